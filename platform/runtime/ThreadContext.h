@@ -1,0 +1,118 @@
+#pragma once
+// A thread of the program. Qt widgets live on one GUI thread, so a program "thread" is a context:
+// its number, the stack size it was started with, its request protocol and its own per-thread
+// state (the tables and managers of the dictionary, history copies, first-run flags, ...).
+// Code reaches per-thread state through the context it was given, never through a global.
+
+#include "platform/runtime/ErrorClass.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+// Values of ThreadRequest and of a window's REQUEST.
+namespace request {
+constexpr std::uint8_t None = 0;
+constexpr std::uint8_t Insert = 1;
+constexpr std::uint8_t Change = 2;
+constexpr std::uint8_t Delete = 3;
+constexpr std::uint8_t Select = 4;
+constexpr std::uint8_t View = 6;
+} // namespace request
+
+// Values of ThreadResponse and of a window's RESPONSE.
+namespace response {
+constexpr std::uint8_t None = 0;
+constexpr std::uint8_t Completed = 1;
+constexpr std::uint8_t Cancelled = 2;
+} // namespace response
+
+class ThreadContext {
+public:
+    using Handler = std::function<void(ThreadContext&)>;
+    using Procedure = std::function<void(ThreadContext&)>;
+
+    ~ThreadContext();
+    ThreadContext(const ThreadContext&) = delete;
+    ThreadContext& operator=(const ThreadContext&) = delete;
+
+    // The handlers run, in registration order, when a context starts and when it ends.
+    static void addStartHandler(Handler h);
+    static void addEndHandler(Handler h);
+    static void clearHandlers();
+
+    // Thread 1: the context of the frame. Created on first call, ended by endMain().
+    static ThreadContext& main();
+    static void endMain();
+    static bool mainExists();
+
+    // Starts a procedure on a new context and returns at once (the procedure opens its window
+    // without blocking). The context ends once the procedure has returned and every hold taken
+    // on it has been released; its end handlers then run and it is destroyed.
+    static ThreadContext* start(const Procedure& procedure, std::size_t stackSize);
+
+    // Every context that has started and not ended yet, in start order.
+    static std::vector<ThreadContext*> running();
+
+    int number() const { return m_number; }
+    std::size_t stackSize() const { return m_stackSize; }
+
+    std::uint8_t ThreadRequest = 0;
+    std::uint8_t ThreadResponse = 0;
+    std::int32_t ThreadVCRRequest = 0;
+
+    // The per-thread error status; created by the thread's globals, see ThreadErrorStatus.
+    std::unique_ptr<ErrorStatus> ThreadErrorStatus;
+
+    // Per-thread state by type: made on first use, destroyed in reverse order when the context ends
+    // (before the end handlers' own work is undone) or when release<T>() is called.
+    template <class T> T& local() {
+        auto it = m_locals.find(std::type_index(typeid(T)));
+        if (it == m_locals.end()) {
+            auto holder = std::make_shared<Holder<T>>();
+            m_order.push_back(std::type_index(typeid(T)));
+            it = m_locals.emplace(std::type_index(typeid(T)), holder).first;
+        }
+        return static_cast<Holder<T>*>(it->second.get())->value;
+    }
+    template <class T> bool hasLocal() const { return m_locals.count(std::type_index(typeid(T))) != 0; }
+    template <class T> void releaseLocal() {
+        auto key = std::type_index(typeid(T));
+        m_locals.erase(key);
+        std::erase(m_order, key);
+    }
+
+    // Keeps the context alive while a window it started is open.
+    void hold() { ++m_holds; }
+    void release();
+
+    bool ended() const { return m_ended; }
+
+private:
+    struct HolderBase {
+        virtual ~HolderBase() = default;
+    };
+    template <class T> struct Holder final : HolderBase {
+        T value{};
+    };
+
+    ThreadContext(int number, std::size_t stackSize);
+    void runStartHandlers();
+    void end();
+
+    int m_number;
+    std::size_t m_stackSize;
+    int m_holds = 0;
+    bool m_ended = false;
+    bool m_endQueued = false;
+    std::unordered_map<std::type_index, std::shared_ptr<HolderBase>> m_locals;
+    std::vector<std::type_index> m_order;
+};
+
+} // namespace platform

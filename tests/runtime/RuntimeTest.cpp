@@ -70,7 +70,8 @@ void RuntimeTest::messages() {
     MessageArgs args{"LogData", "disk I/O error", "Log:log_id", "Typ:typ_desc"};
     const int got = errors.throwMessage(id, args);
     QCOMPARE(dialogs.messages().size(), 1);
-    const MessageRequest& shown = dialogs.messages().first().message;
+    const QList<ScriptedDialogs::Asked> shownAll = dialogs.messages();
+    const MessageRequest& shown = shownAll.first().message;
     QTEST(shown.title, "title");
     QTEST(shown.text, "text");
     QTEST(int(shown.icon), "icon");
@@ -86,7 +87,8 @@ void RuntimeTest::fatalEndsThroughHandler() {
     errors.setFatalHandler([&] { ++ended; });
     QCOMPARE(errors.throwMessage(29, {"Config", "file is not a database", {}, {}}), level::Fatal);
     QCOMPARE(ended, 1);
-    const MessageRequest& shown = dialogs.messages().first().message;
+    const QList<ScriptedDialogs::Asked> shownAll = dialogs.messages();
+    const MessageRequest& shown = shownAll.first().message;
     QCOMPARE(shown.title, QString("File Access Error"));
     QCOMPARE(shown.text,
              QString("File Config could not be opened.  Error: file is not a database.  Press OK to end this application"));

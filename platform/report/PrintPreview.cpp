@@ -1,0 +1,198 @@
+#include "platform/report/PrintPreview.h"
+
+#include "platform/report/ReportDocument.h"
+#include "platform/report/WindowPosition.h"
+
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace platform {
+
+namespace {
+const char* const kText = "englishText";
+const QString kPageOf = QStringLiteral("of %1");
+constexpr double kZoomStep = 1.25;
+} // namespace
+
+PrintPreview::PrintPreview(QWidget* parent)
+    : QDialog(parent), m_printer(QPrinter::HighResolution), m_toolBar(new QToolBar(this)),
+      m_view(new QPrintPreviewWidget(&m_printer, this)), m_page(new QSpinBox(this)),
+      m_pageCount(new QLabel(this)) {
+    setObjectName(QStringLiteral("PrintPreview"));
+    setProperty(kText, QStringLiteral("Print Preview"));
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    m_toolBar->setObjectName(QStringLiteral("?PREVIEW:TOOLBAR"));
+    m_view->setObjectName(QStringLiteral("?PREVIEW:PAGES"));
+    m_page->setObjectName(QStringLiteral("?PREVIEW:PAGE"));
+    m_pageCount->setObjectName(QStringLiteral("?PREVIEW:PAGECOUNT"));
+    m_printer.setFullPage(true);
+
+    QStyle* s = style();
+    QAction* print = addAction(QStringLiteral("?PREVIEW:PRINT"), QStringLiteral("Print"),
+                               s->standardIcon(QStyle::SP_DialogSaveButton));
+    m_toolBar->addSeparator();
+    QAction* zoomIn = addAction(QStringLiteral("?PREVIEW:ZOOMIN"), QStringLiteral("Zoom In"), {});
+    QAction* zoomOut = addAction(QStringLiteral("?PREVIEW:ZOOMOUT"), QStringLiteral("Zoom Out"), {});
+    QAction* fitWidth = addAction(QStringLiteral("?PREVIEW:FITWIDTH"), QStringLiteral("Page Width"), {});
+    QAction* fitPage = addAction(QStringLiteral("?PREVIEW:FITPAGE"), QStringLiteral("Whole Page"), {});
+    m_zoomActions = {zoomIn, zoomOut, fitWidth, fitPage};
+    m_toolBar->addSeparator();
+    QAction* first = addAction(QStringLiteral("?PREVIEW:FIRST"), QStringLiteral("First Page"),
+                               s->standardIcon(QStyle::SP_MediaSkipBackward));
+    QAction* previous = addAction(QStringLiteral("?PREVIEW:PREVIOUS"), QStringLiteral("Previous Page"),
+                                  s->standardIcon(QStyle::SP_MediaSeekBackward));
+    m_toolBar->addWidget(m_page);
+    m_toolBar->addWidget(m_pageCount);
+    QAction* next = addAction(QStringLiteral("?PREVIEW:NEXT"), QStringLiteral("Next Page"),
+                              s->standardIcon(QStyle::SP_MediaSeekForward));
+    QAction* last = addAction(QStringLiteral("?PREVIEW:LAST"), QStringLiteral("Last Page"),
+                              s->standardIcon(QStyle::SP_MediaSkipForward));
+    m_toolBar->addSeparator();
+    QAction* close = addAction(QStringLiteral("?PREVIEW:CLOSE"), QStringLiteral("Close"),
+                               s->standardIcon(QStyle::SP_DialogCloseButton));
+    zoomIn->setShortcut(QKeySequence::ZoomIn);
+    zoomOut->setShortcut(QKeySequence::ZoomOut);
+    previous->setShortcut(QKeySequence::MoveToPreviousPage);
+    next->setShortcut(QKeySequence::MoveToNextPage);
+    print->setShortcut(QKeySequence::Print);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(m_view, 1);
+
+    connect(print, &QAction::triggered, this, &PrintPreview::printPages);
+    connect(zoomIn, &QAction::triggered, m_view, [this] { m_view->zoomIn(kZoomStep); });
+    connect(zoomOut, &QAction::triggered, m_view, [this] { m_view->zoomOut(kZoomStep); });
+    connect(fitWidth, &QAction::triggered, m_view, &QPrintPreviewWidget::fitToWidth);
+    connect(fitPage, &QAction::triggered, m_view, &QPrintPreviewWidget::fitInView);
+    connect(first, &QAction::triggered, m_view, [this] { m_view->setCurrentPage(1); });
+    connect(previous, &QAction::triggered, m_view,
+            [this] { m_view->setCurrentPage(m_view->currentPage() - 1); });
+    connect(next, &QAction::triggered, m_view, [this] { m_view->setCurrentPage(m_view->currentPage() + 1); });
+    connect(last, &QAction::triggered, m_view, [this] { m_view->setCurrentPage(m_view->pageCount()); });
+    connect(close, &QAction::triggered, this, &QDialog::reject);
+    connect(m_page, &QSpinBox::valueChanged, m_view, [this](int page) {
+        if (page != m_view->currentPage())
+            m_view->setCurrentPage(page);
+    });
+    connect(m_view, &QPrintPreviewWidget::previewChanged, this, &PrintPreview::showPage);
+    // The widget tells nothing when its current page changes, by a command or by scrolling; its
+    // scroll bars do.
+    if (auto* area = m_view->findChild<QAbstractScrollArea*>()) {
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &PrintPreview::showPage);
+        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &PrintPreview::showPage);
+    }
+    connect(m_view, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
+        if (!m_document)
+            return;
+        QPainter painter(printer);
+        m_document->paintPages(painter, *printer);
+    });
+}
+
+PrintPreview::~PrintPreview() = default;
+
+QAction* PrintPreview::addAction(const QString& name, const QString& text, const QIcon& icon) {
+    QAction* a = m_toolBar->addAction(icon, text);
+    a->setObjectName(name);
+    a->setProperty(kText, text);
+    a->setToolTip(text);
+    return a;
+}
+
+QAction* PrintPreview::action(const QString& objectName) const {
+    return m_toolBar->findChild<QAction*>(objectName);
+}
+
+void PrintPreview::setSettings(IniFile* ini, const QString& section) {
+    m_ini = ini;
+    m_section = section;
+}
+
+void PrintPreview::setTranslator(std::function<QString(const QString&)> translate) {
+    m_translate = std::move(translate);
+}
+
+void PrintPreview::applyTexts() {
+    auto tr = [this](const QString& text) { return m_translate ? m_translate(text) : text; };
+    setWindowTitle(tr(property(kText).toString()));
+    for (QAction* a : m_toolBar->actions()) {
+        const QString text = a->property(kText).toString();
+        if (!text.isEmpty()) {
+            a->setText(tr(text));
+            a->setToolTip(tr(text));
+        }
+    }
+    m_pageCount->setProperty(kText, tr(kPageOf));
+}
+
+void PrintPreview::showPage() {
+    const int count = m_view->pageCount();
+    const QSignalBlocker block(m_page);
+    m_page->setRange(count > 0 ? 1 : 0, count);
+    m_page->setValue(m_view->currentPage());
+    m_pageCount->setText(m_pageCount->property(kText).toString().arg(count));
+}
+
+bool PrintPreview::display(const ReportDocument& document) {
+    m_document = &document;
+    m_printed = false;
+    m_printer.setPageLayout(document.pageLayout());
+    m_printer.setFullPage(true);
+    m_printer.setDocName(document.title());
+    applyTexts();
+    for (QAction* a : m_zoomActions)
+        a->setVisible(ALLOWUSERZOOM);
+
+    bool placed = m_ini && WindowPosition::restore(*this, *m_ini, m_section);
+    if (!placed) {
+        const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+        resize(screen.size() * 4 / 5);
+    }
+    if (MAXIMIZE)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    m_view->updatePreview();
+    m_view->setCurrentPage(1);
+    m_view->fitToWidth();
+    showPage();
+    // Told from inside the window's own loop, so that whoever listens may close it at once.
+    QTimer::singleShot(0, this, [this] { Q_EMIT shown(); });
+    exec();
+    if (m_ini)
+        WindowPosition::save(*this, *m_ini, m_section);
+    m_document = nullptr;
+    return m_printed;
+}
+
+bool PrintPreview::printPages() {
+    if (!m_document || m_document->pageCount() == 0)
+        return false;
+    QPrintDialog dialog(&m_printer, this);
+    dialog.setMinMax(1, m_document->pageCount());
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (!m_document->print(m_printer))
+        return false;
+    m_printed = true;
+    Q_EMIT printed();
+    accept();
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,336 @@
+// Laying bands out into pages: growing text boxes, page breaks with header and footer on every
+// page, pictures at the size the caller gave, control addressing and the PDF output.
+
+#include "platform/report/ReportComposer.h"
+#include "tests/report/SampleReport.h"
+#include "tests/support/TempFolder.h"
+
+#include <QFile>
+#include <QFontMetricsF>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace platform;
+using testsupport::SampleReport;
+
+namespace {
+
+QStringList bandNames(const ReportPage& page) {
+    QStringList names;
+    for (const PlacedBand& b : page.bands)
+        names << b.name;
+    return names;
+}
+
+QString words(const QString& text) {
+    return text.simplified();
+}
+
+int countPdfPages(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = f.readAll();
+    // "/Type /Page" but not "/Type /Pages".
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
+    return int(QString::fromLatin1(bytes).count(page));
+}
+
+} // namespace
+
+class TestReportLayout : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void textBoxGrowsWithItsText_data();
+    void textBoxGrowsWithItsText();
+    void pageBreaks_data();
+    void pageBreaks();
+    void bandTallerThanAPageGoesOnItsOwnPage();
+    void emptyReportHasOnePage();
+    void picturesTakeTheSizeGiven_data();
+    void picturesTakeTheSizeGiven();
+    void controlsByNumberAndName();
+    void pdfHasEveryPage();
+    void pdfToAFolderThatIsNotThere();
+};
+
+void TestReportLayout::textBoxGrowsWithItsText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    const QString longNote =
+        QStringLiteral("The stock was refinished in 2019 and the action rebuilt by the maker. ")
+            .repeated(14)
+            .left(1023);
+    QTest::newRow("empty keeps the band's height") << QString() << 0;
+    QTest::newRow("one word") << QStringLiteral("Scratched") << 1;
+    QTest::newRow("longest note wraps") << longNote << -1;
+    QTest::newRow("line breaks of every kind") << QStringLiteral("one\ntwo\r\nthree\rfour") << 4;
+    QTest::newRow("word wider than the box") << QStringLiteral("x").repeated(400) << -1;
+}
+
+void TestReportLayout::textBoxGrowsWithItsText() {
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    SampleReport s;
+    ReportDocument doc;
+    ReportComposer composer(s.report, doc);
+    composer.begin();
+    s.note = text;
+    const ReportBand& band = *s.report.band(QStringLiteral("?DETAIL2"));
+    const int height = composer.bandHeight(band);
+    QVERIFY(composer.printBand(band));
+    composer.end();
+
+    const PlacedBand& placed = doc.pages().at(0).bands.at(1);
+    QCOMPARE(placed.name, QStringLiteral("?DETAIL2"));
+    const auto parts = placed.itemsOf(QStringLiteral("?NOTE"));
+    if (lines >= 0)
+        QCOMPARE(int(parts.size()), lines);
+    else
+        QVERIFY2(parts.size() > 1, "a long text wraps onto several lines");
+
+    const QRect box = s.report.control(47)->geometry();
+    QString joined;
+    int bottom = placed.rect.top();
+    for (const PlacedItem* part : parts) {
+        QVERIFY(part->rect.top() >= bottom); // lines follow each other without overlapping
+        bottom = part->rect.bottom();
+        QVERIFY(QFontMetricsF(part->font).horizontalAdvance(part->text) <= box.width() + 1);
+        joined += part->text + QLatin1Char(' ');
+    }
+    if (text.contains(QLatin1Char(' ')) || text.contains(QLatin1Char('\n')) ||
+        text.contains(QLatin1Char('\r')))
+        QCOMPARE(words(joined), words(text)); // no word is lost or broken
+    else
+        QCOMPARE(joined.remove(QLatin1Char(' ')), text);
+
+    // The band holds every line; with no text it keeps its own height.
+    QCOMPARE(placed.rect.height(), height);
+    if (parts.empty())
+        QCOMPARE(height, band.height());
+    else
+        QVERIFY(placed.rect.bottom() >= parts.back()->rect.bottom());
+    if (parts.size() > 1)
+        QVERIFY(height > band.height());
+}
+
+void TestReportLayout::pageBreaks_data() {
+    // The page is 8500 high with margins of 300, the header 650 and the footer 250: 7000 for
+    // the detail bands. A picture band is 2094 high, so three fit on a page and a fourth does not.
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<int>("lines"); // detail lines printed after the pictures
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QList<int>>("bandsPerPage"); // detail bands on each page
+    QTest::newRow("one line") << 0 << 1 << 1 << QList<int>{1};
+    QTest::newRow("three pictures fit") << 3 << 0 << 1 << QList<int>{3};
+    QTest::newRow("fourth picture breaks") << 4 << 0 << 2 << QList<int>{3, 1};
+    // 7000 - 3 * 2094 = 718 left: two lines of 312 still fit, a third does not.
+    QTest::newRow("lines fill the rest") << 3 << 2 << 1 << QList<int>{5};
+    QTest::newRow("line after the rest") << 3 << 3 << 2 << QList<int>{5, 1};
+    QTest::newRow("many lines") << 0 << 50 << 3 << QList<int>{22, 22, 6};
+}
+
+void TestReportLayout::pageBreaks() {
+    QFETCH(int, pictures);
+    QFETCH(int, lines);
+    QFETCH(int, pages);
+    QFETCH(QList<int>, bandsPerPage);
+    SampleReport s;
+    s.picture().setImageData(testsupport::pictureBytes({2500, 2000}));
+    ReportDocument doc;
+    ReportComposer composer(s.report, doc);
+    composer.begin();
+    for (int i = 0; i < pictures; ++i)
+        QVERIFY(composer.printBand(*s.report.band(48)));
+    for (int i = 0; i < lines; ++i)
+        QVERIFY(composer.printBand(*s.report.band(QStringLiteral("?DETAIL"))));
+    composer.end();
+
+    QCOMPARE(doc.pageCount(), pages);
+    const int footerTop = 8500 - 300 - 250;
+    for (int p = 0; p < pages; ++p) {
+        const ReportPage& page = doc.pages()[std::size_t(p)];
+        QCOMPARE(page.number, p + 1);
+        const QStringList names = bandNames(page);
+        QCOMPARE(names.first(), QStringLiteral("?HEADER"));
+        QCOMPARE(names.last(), QStringLiteral("?FOOTER"));
+        QCOMPARE(int(names.size()) - 2, bandsPerPage[p]);
+        QCOMPARE(page.bands.front().rect.top(), 300);
+        QCOMPARE(page.bands.back().rect.top(), footerTop);
+        QCOMPARE(page.bands.back().item(QStringLiteral("?PAGECOUNT:2"))->text,
+                 QStringLiteral("Page %1").arg(p + 1));
+        int y = 300 + 650;
+        for (std::size_t b = 1; b + 1 < page.bands.size(); ++b) {
+            QCOMPARE(page.bands[b].rect.top(), y); // one after the other, from under the header
+            QVERIFY(!page.bands[b].clip);
+            y += page.bands[b].rect.height();
+        }
+        QVERIFY(y <= footerTop);
+    }
+}
+
+void TestReportLayout::bandTallerThanAPageGoesOnItsOwnPage() {
+    SampleReport s;
+    ReportDocument doc;
+    ReportComposer composer(s.report, doc);
+    composer.begin();
+    s.note = QStringLiteral("line\n").repeated(80); // far more than a page holds
+    QVERIFY(composer.printBand(*s.report.band(QStringLiteral("?DETAIL"))));
+    QVERIFY(composer.printBand(*s.report.band(QStringLiteral("?DETAIL2"))));
+    QVERIFY(composer.printBand(*s.report.band(QStringLiteral("?DETAIL2"))));
+    QVERIFY(composer.printBand(*s.report.band(QStringLiteral("?DETAIL"))));
+    composer.end();
+
+    QCOMPARE(doc.pageCount(), 4);
+    for (int p : {1, 2}) {
+        const PlacedBand& tall = doc.pages()[std::size_t(p)].bands.at(1);
+        QCOMPARE(tall.name, QStringLiteral("?DETAIL2"));
+        QVERIFY(tall.clip);
+        QCOMPARE(tall.clip->bottom() + 1, 8500 - 300 - 250); // cut where the footer starts
+    }
+    QCOMPARE(bandNames(doc.pages()[3]), (QStringList{"?HEADER", "?DETAIL", "?FOOTER"}));
+}
+
+void TestReportLayout::emptyReportHasOnePage() {
+    SampleReport s;
+    ReportDocument doc;
+    ReportComposer composer(s.report, doc);
+    composer.begin();
+    composer.end();
+    QCOMPARE(doc.pageCount(), 1);
+    QCOMPARE(bandNames(doc.pages()[0]), (QStringList{"?HEADER", "?FOOTER"}));
+}
+
+void TestReportLayout::picturesTakeTheSizeGiven_data() {
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QSize>("printed");
+    QTest::newRow("wide") << QSize(5000, 1000) << QSize(2500, 500);
+    QTest::newRow("tall") << QSize(1000, 4000) << QSize(500, 2000);
+    QTest::newRow("large square") << QSize(3000, 3000) << QSize(2000, 2000);
+    QTest::newRow("fits already") << QSize(2000, 1500) << QSize(2000, 1500);
+}
+
+void TestReportLayout::picturesTakeTheSizeGiven() {
+    QFETCH(QSize, natural);
+    QFETCH(QSize, printed);
+    SampleReport s;
+    ReportControl& picture = s.picture();
+    QVERIFY(picture.setImageData(testsupport::pictureBytes(natural)));
+    QCOMPARE(picture.naturalImageSize(), natural);
+    picture.setSize(testsupport::fitPicture(picture.naturalImageSize()).width(),
+                    testsupport::fitPicture(picture.naturalImageSize()).height());
+
+    ReportDocument doc;
+    ReportComposer composer(s.report, doc);
+    composer.begin();
+    composer.printBand(*s.report.band(48));
+    picture.setVisible(false);
+    composer.printBand(*s.report.band(48));
+    picture.setVisible(true);
+    picture.setText(QString()); // clears the picture
+    composer.printBand(*s.report.band(48));
+    composer.end();
+
+    const auto& bands = doc.pages()[0].bands;
+    const PlacedItem* shown = bands.at(1).item(QStringLiteral("?IMAGE1"));
+    QVERIFY(shown);
+    QCOMPARE(shown->rect.size(), printed);
+    QCOMPARE(shown->rect.topLeft(), QPoint(300 + 10, bands.at(1).rect.top() + 31));
+    const QImage kept = QImage::fromData(shown->image);
+    QVERIFY(!kept.isNull());
+    QVERIFY(kept.width() <= printed.width() * 300 / 1000 + 1); // no more than print resolution
+    QVERIFY(!bands.at(2).item(QStringLiteral("?IMAGE1")));     // hidden
+    QVERIFY(!bands.at(3).item(QStringLiteral("?IMAGE1")));     // no picture
+    QCOMPARE(bands.at(3).rect.height(), 2094);                 // the band prints all the same
+    QVERIFY(!picture.setImageData(QByteArrayLiteral("not a picture")));
+    QVERIFY(picture.image().isNull());
+}
+
+void TestReportLayout::controlsByNumberAndName() {
+    SampleReport s;
+    Report& r = s.report;
+    QCOMPARE(r.text(2), QStringLiteral("Sample List Report"));
+    QCOMPARE(r.control(QStringLiteral("?headertitle:3"))->number(), 14);
+    QCOMPARE(r.band(QStringLiteral("?DETAIL1"))->number(), 48);
+    r.setText(52, QStringLiteral("12/18/2026"));
+    QCOMPARE(r.control(QStringLiteral("?REPORTDATESTAMP:2"))->text(), QStringLiteral("12/18/2026"));
+    QCOMPARE(r.text(999), QString());
+    r.setText(999, QStringLiteral("nothing")); // an unknown number changes nothing
+
+    s.current.type = QStringLiteral("Date");
+    r.translate([](const QString& t) { return t == QStringLiteral("Date") ? QStringLiteral("Fecha") : t; });
+    QCOMPARE(r.text(12), QStringLiteral("Fecha"));
+    QCOMPARE(r.text(34), QString());                                // bound: nothing to translate
+    QCOMPARE(r.control(35)->printedText(), QStringLiteral("Date")); // its value is the record's
+    QCOMPARE(r.text(55), QStringLiteral("Page <n>"));
+
+    r.setVisible(49, false);
+    QVERIFY(!r.isVisible(49));
+    QVERIFY(r.isVisible(999));
+}
+
+void TestReportLayout::pdfHasEveryPage() {
+    testsupport::TempFolder folder;
+    SampleReport s;
+    ReportDocument doc;
+    ReportComposer composer(s.report, doc);
+    composer.begin();
+    const QList<QSize> pictures = {{5000, 1000}, {1000, 4000}, {3000, 3000}, {2000, 1500}};
+    for (int i = 0; i < 40; ++i) {
+        s.current = {i + 1,
+                     QStringLiteral("12/18/2026"),
+                     QStringLiteral("Rifle"),
+                     QStringLiteral("Maker %1").arg(i),
+                     QStringLiteral("1,234.50"),
+                     {},
+                     {}};
+        composer.printBand(*s.report.band(24));
+        if (i % 7 == 0) {
+            s.note = QStringLiteral("Note of item %1: ").arg(i + 1) +
+                     QStringLiteral("bought at the show, with two magazines and the original box. ")
+                         .repeated(i % 3 + 1);
+            composer.printBand(*s.report.band(46));
+        }
+        if (i % 13 == 0) {
+            const QSize natural = pictures[(i / 13) % pictures.size()];
+            s.picture().setImageData(testsupport::pictureBytes(natural));
+            const QSize fitted = testsupport::fitPicture(s.picture().naturalImageSize());
+            s.picture().setSize(fitted.width(), fitted.height());
+            composer.printBand(*s.report.band(48));
+        }
+    }
+    composer.end();
+    QVERIFY(doc.pageCount() >= 2);
+
+    const QString path = folder.file(QStringLiteral("report.pdf"));
+    QVERIFY(doc.saveAsPdf(path));
+    QCOMPARE(countPdfPages(path), doc.pageCount());
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
+    if (!pdfinfo.isEmpty()) {
+        QProcess info;
+        info.start(pdfinfo, {path});
+        QVERIFY(info.waitForFinished());
+        const QString out = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(out.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(doc.pageCount()))),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("792 x 612 pts")), qPrintable(out)); // landscape Letter
+    }
+    if (!qEnvironmentVariableIsEmpty("KESTROVA_KEEP_REPORT_PDF"))
+        QFile::copy(path, qEnvironmentVariable("KESTROVA_KEEP_REPORT_PDF"));
+}
+
+void TestReportLayout::pdfToAFolderThatIsNotThere() {
+    testsupport::TempFolder folder;
+    SampleReport s;
+    ReportDocument doc;
+    ReportComposer composer(s.report, doc);
+    composer.begin();
+    composer.end();
+    QVERIFY(!doc.saveAsPdf(folder.file(QStringLiteral("missing/report.pdf"))));
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("missing/report.pdf"))));
+}
+
+QTEST_MAIN(TestReportLayout)
+#include "TestReportLayout.moc"

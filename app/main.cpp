@@ -1,13 +1,8 @@
-// Kestrova: the program's entry point.
+// Kestrova: the program's entry point. It hands the frame the lists it can start.
 
-#include <QApplication>
-#include <QMainWindow>
+#include "shell/StartApplication.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow frame;
-    frame.setWindowTitle(QStringLiteral("Kestrova - Personal Inventory"));
-    frame.resize(900, 600);
-    frame.show();
-    return app.exec();
+    ListProcedures lists;
+    return ProgramEntry(argc, argv, lists);
 }

@@ -1,0 +1,3 @@
+#include "dictionary/DatabaseOwner.h"
+
+QString DatabaseOwner;

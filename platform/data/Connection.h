@@ -1,0 +1,113 @@
+#pragma once
+// One SQLite connection of a thread context, shared by that context's tables, with its prepared
+// statements kept for reuse. Write transactions begin with BEGIN IMMEDIATE so that the busy
+// time-out applies to them (a deferred transaction that reads and then writes fails at once).
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+// What the driver reported for the last failure.
+struct DriverError {
+    int code = 0;     // SQLite's primary result code, 0 when nothing failed
+    int extended = 0; // its extended code
+    QString text;     // the driver's own text, "database is locked"
+
+    bool failed() const { return code != 0; }
+    bool isBusy() const;
+    bool isDuplicate() const; // a primary key or unique index refused the row
+    bool isReadOnly() const;
+    bool isMissingTable() const; // "no such table"
+    bool isRowGone() const;      // an update found no row to write over
+    static DriverError of(int code, const QString& text);
+    static DriverError rowGone();
+    static DriverError of(sqlite3* db, int code);
+};
+
+class Connection;
+
+// A prepared statement lent by its connection; it goes back, reset, when the object goes.
+class Statement {
+public:
+    Statement() = default;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    ~Statement();
+
+    bool valid() const { return m_statement != nullptr; }
+    sqlite3_stmt* handle() const { return m_statement; }
+    // Binds a value as the driver holds it (see Field::sqlValue); index counts from 1.
+    void bind(int index, const QVariant& value);
+    // true while there is a row; on the end or a failure false (see error()).
+    bool next();
+    // Runs a statement that returns no rows; false on failure.
+    bool run();
+    void reset();
+    const DriverError& error() const { return m_error; }
+
+private:
+    friend class Connection;
+    Statement(std::shared_ptr<Connection> owner, QString sql, sqlite3_stmt* s)
+        : m_owner(std::move(owner)), m_sql(std::move(sql)), m_statement(s) {}
+    void giveBack();
+
+    std::shared_ptr<Connection> m_owner;
+    QString m_sql;
+    sqlite3_stmt* m_statement = nullptr;
+    DriverError m_error;
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    static constexpr int BusyTimeoutMs = 2000;
+
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the database file for reading and writing; create permits creating a missing file.
+    // A file the system will not let us write opens read-only (readOnly() tells).
+    static std::shared_ptr<Connection> open(const QString& path, bool create, DriverError& error);
+    static std::shared_ptr<Connection> openReadOnly(const QString& path, DriverError& error);
+
+    const QString& path() const { return m_path; }
+    sqlite3* handle() const { return m_db; }
+    bool readOnly() const;
+
+    // A prepared statement of this text; when the text fails to compile the statement is not
+    // valid and carries the error.
+    Statement statement(const QString& sql);
+    bool execute(const QString& sql, DriverError& error);
+    // Whether the database holds a table of this name; nothing when the read failed.
+    std::optional<bool> hasTable(const QString& name);
+
+    // BEGIN IMMEDIATE, waiting up to timeoutMs for other connections. Nested calls count.
+    bool begin(int timeoutMs, DriverError& error);
+    bool commit(DriverError& error);
+    void rollback();
+    bool inTransaction() const { return m_depth > 0; }
+
+    DriverError lastError(int code) const;
+
+private:
+    friend class Statement;
+    Connection(QString path, sqlite3* db) : m_path(std::move(path)), m_db(db) {}
+    static std::shared_ptr<Connection> openWith(const QString& path, int flags, DriverError& error);
+    void takeBack(const QString& sql, sqlite3_stmt* s);
+
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    QHash<QString, QVector<sqlite3_stmt*>> m_idle;
+    int m_depth = 0;
+    bool m_failed = false; // an inner level failed: the outermost commit rolls back instead
+};
+
+} // namespace platform

@@ -1,0 +1,320 @@
+#include "platform/data/RelationManager.h"
+
+#include "platform/data/DataContext.h"
+#include "platform/runtime/ErrorClass.h"
+#include "platform/runtime/Levels.h"
+#include "platform/runtime/ThreadContext.h"
+
+#include <memory>
+
+namespace platform {
+
+RelationManager::RelationManager(ThreadContext& ctx) : m_ctx(ctx) {}
+
+RelationManager::~RelationManager() {
+    killRelations();
+}
+
+void RelationManager::KillRelationManager() {
+    killRelations();
+}
+
+void RelationManager::SetUpRelations() {
+    relationsSetUp = true;
+}
+
+void RelationManager::initRelations(FileManager& fm, bool transactions) {
+    file = &fm;
+    useTransactions = transactions;
+    transactionTimeout = TransactionTimeoutSeconds;
+    m_killed = false;
+    auto& list = DataContext::of(m_ctx).relationManagers;
+    if (!list.contains(this))
+        list.append(this);
+}
+
+void RelationManager::killRelations() {
+    if (m_killed)
+        return;
+    m_killed = true;
+    relations.clear();
+    m_openedRelated.clear();
+    m_openSizes.clear();
+    if (m_ctx.hasLocal<DataContext>())
+        DataContext::of(m_ctx).relationManagers.removeAll(this);
+}
+
+void RelationManager::addRelation(RelationManager& other, RelationMode update, RelationMode remove,
+                                  const Key& childKey, const QVector<LinkPair>& links) {
+    relations.append({&other, update, remove, &childKey, links});
+}
+
+void RelationManager::addRelation(RelationManager& other) {
+    relations.append({&other, RelationMode::None, RelationMode::None, nullptr, {}});
+}
+
+void RelationManager::ensureRelations() {
+    if (relationsSetUp)
+        return;
+    relationsSetUp = true;
+    SetUpRelations();
+}
+
+int RelationManager::open() {
+    file->countOpen();
+    const int l = file->SetUpKeys(keyuse::Uses);
+    int counted = 0;
+    if (l == level::Benign) {
+        ensureRelations();
+        for (const Relation& r : std::as_const(relations)) {
+            FileManager* other = r.other->file;
+            other->countOpen();
+            m_openedRelated.append(other);
+            ++counted;
+            if (forcingOpen)
+                other->SetUpKeys(keyuse::Uses);
+        }
+    }
+    m_openSizes.append(counted);
+    return l;
+}
+
+void RelationManager::close() {
+    if (!m_openSizes.isEmpty()) {
+        for (int n = m_openSizes.takeLast(); n > 0 && !m_openedRelated.isEmpty(); --n)
+            m_openedRelated.takeLast()->close();
+    }
+    file->close();
+}
+
+void RelationManager::setQuickScan(bool on) {
+    const QString command = on ? QStringLiteral("QUICKSCAN=on") : QStringLiteral("QUICKSCAN=off");
+    file->sendToDriver(command);
+    ensureRelations();
+    for (const Relation& r : std::as_const(relations))
+        r.other->file->sendToDriver(command);
+}
+
+int RelationManager::insert() {
+    return file->insert();
+}
+
+int RelationManager::openCascades() {
+    for (const Relation& r : std::as_const(relations)) {
+        if (r.links.isEmpty() || (r.update == RelationMode::None && r.remove == RelationMode::None))
+            continue;
+        FileManager& child = *r.other->file;
+        if (!child.used && child.openCount > 0 && child.table) {
+            const std::optional<bool> exists =
+                file->table->connection()->hasTable(child.table->declaration().name);
+            if (exists && !*exists)
+                continue;
+        }
+        if (const int l = child.SetUpKeys(keyuse::Uses); l != level::Benign)
+            return l;
+        r.other->ensureRelations();
+        if (const int l = r.other->openCascades(); l != level::Benign)
+            return l;
+    }
+    return level::Benign;
+}
+
+bool RelationManager::begin() {
+    if (!useTransactions)
+        return true;
+    DriverError error;
+    if (file->table->connection()->begin(transactionTimeout * 1000, error))
+        return true;
+    file->table->setError(error);
+    return false;
+}
+
+namespace {
+
+bool commitOrFail(FileManager& fm, bool transactions) {
+    if (!transactions)
+        return true;
+    DriverError error;
+    if (fm.table->connection()->commit(error))
+        return true;
+    fm.table->setError(error);
+    return false;
+}
+
+void rollback(FileManager& fm, bool transactions) {
+    if (transactions)
+        fm.table->connection()->rollback();
+}
+
+} // namespace
+
+bool RelationManager::updateWithChildren(FileManager*& failed) {
+    Table& t = *file->table;
+    Record& rec = *file->record;
+    const QVariant old = t.position();
+    const std::unique_ptr<Record> entered = rec.clone();
+    if (t.fetch(old) != Table::Read::Found) {
+        if (!t.error().failed())
+            t.setError(DriverError::rowGone());
+        rec.assign(*entered);
+        t.setPosition(old);
+        failed = file;
+        return false;
+    }
+    const std::unique_ptr<Record> before = rec.clone();
+    rec.assign(*entered);
+    if (!t.update(old)) {
+        t.setPosition(old);
+        failed = file;
+        return false;
+    }
+    for (const Relation& r : std::as_const(relations)) {
+        if (r.update != RelationMode::Cascade || r.links.isEmpty())
+            continue;
+        bool changed = false;
+        QVector<QPair<int, QVariant>> equal;
+        for (const LinkPair& p : r.links) {
+            changed = changed || !before->field(p.parentField).sameValue(rec.field(p.parentField));
+            equal.append({p.childField, before->field(p.parentField).sqlValue()});
+        }
+        if (!changed)
+            continue;
+        RelationManager& child = *r.other;
+        FileManager& cf = *child.file;
+        if (!cf.used)
+            continue; // not in the database: no children (see openCascades)
+        QVector<QVariant> rows;
+        if (!cf.table->primariesWhere(equal, *r.childKey, rows)) {
+            failed = &cf;
+            return false;
+        }
+        child.ensureRelations();
+        for (const QVariant& pk : std::as_const(rows)) {
+            if (cf.table->fetch(pk) != Table::Read::Found) {
+                failed = &cf;
+                return false;
+            }
+            for (const LinkPair& p : r.links)
+                cf.record->field(p.childField).assign(rec.field(p.parentField));
+            if (!child.updateWithChildren(failed))
+                return false;
+        }
+    }
+    return true;
+}
+
+int RelationManager::update() {
+    if (const int l = file->SetUpKeys(keyuse::Uses); l != level::Benign)
+        return l;
+    ensureRelations();
+    if (const int l = openCascades(); l != level::Benign)
+        return l;
+    if (!begin()) {
+        file->report(27);
+        return level::Notify;
+    }
+    FileManager* failed = nullptr;
+    if (!updateWithChildren(failed)) {
+        const DriverError error = failed->table->error();
+        rollback(*file, useTransactions);
+        failed->table->setError(error);
+        failed->report(31);
+        return level::Notify;
+    }
+    if (!commitOrFail(*file, useTransactions)) {
+        file->report(31);
+        return level::Notify;
+    }
+    return level::Benign;
+}
+
+bool RelationManager::deleteWithChildren(FileManager*& failed) {
+    Table& t = *file->table;
+    const QVariant pk = t.position();
+    if (t.fetch(pk) != Table::Read::Found) {
+        if (!t.error().failed())
+            t.setError(DriverError::rowGone());
+        failed = file;
+        return false;
+    }
+    Record& rec = *file->record;
+    for (const Relation& r : std::as_const(relations)) {
+        if (r.remove != RelationMode::Cascade || r.links.isEmpty())
+            continue;
+        RelationManager& child = *r.other;
+        FileManager& cf = *child.file;
+        if (!cf.used)
+            continue; // not in the database: no children (see openCascades)
+        QVector<QPair<int, QVariant>> equal;
+        for (const LinkPair& p : r.links)
+            equal.append({p.childField, rec.field(p.parentField).sqlValue()});
+        QVector<QVariant> rows;
+        if (!cf.table->primariesWhere(equal, *r.childKey, rows)) {
+            failed = &cf;
+            return false;
+        }
+        child.ensureRelations();
+        for (const QVariant& childPk : std::as_const(rows)) {
+            cf.table->setPosition(childPk);
+            if (!child.deleteWithChildren(failed))
+                return false;
+        }
+    }
+    if (!t.remove(pk)) {
+        failed = file;
+        return false;
+    }
+    return true;
+}
+
+int RelationManager::deleteOnce(bool& retry) {
+    retry = false;
+    if (!begin()) {
+        file->report(27);
+        return level::Notify;
+    }
+    FileManager* failed = nullptr;
+    bool ok = deleteWithChildren(failed);
+    if (!ok) {
+        const DriverError error = failed->table->error();
+        rollback(*file, useTransactions);
+        failed->table->setError(error);
+    } else if (!commitOrFail(*file, useTransactions)) {
+        failed = file;
+        ok = false;
+    }
+    if (ok)
+        return level::Benign;
+    failed->noteError();
+    retry = file->errors && file->errors->throwMessage(39) == level::Benign;
+    return level::Notify;
+}
+
+int RelationManager::deleteRecord(bool ask) {
+    if (ask && file->errors && file->errors->throwMessage(11) != level::Benign)
+        return level::Cancelled;
+    if (const int l = file->SetUpKeys(keyuse::Uses); l != level::Benign)
+        return l;
+    ensureRelations();
+    if (const int l = openCascades(); l != level::Benign)
+        return l;
+    const QVariant pk = file->table->position();
+    for (;;) {
+        file->table->setPosition(pk);
+        bool retry = false;
+        const int l = deleteOnce(retry);
+        if (!retry)
+            return l;
+    }
+}
+
+int RelationManager::cancelReservedNumber() {
+    if (!file->hasAutoNumber || !file->numberReserved)
+        return level::Benign;
+    file->table->setPosition(file->reserved.primary());
+    const int l = deleteRecord(false);
+    file->numberReserved = false;
+    return l;
+}
+
+} // namespace platform

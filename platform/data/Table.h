@@ -1,0 +1,118 @@
+#pragma once
+// A thread's instance of a table: its declaration, its record buffer, its open state and current
+// position, and the SQLite driver's work on single rows. Windows do not call it directly: they go
+// through the table's file and relation managers, and read lists through a View.
+
+#include "platform/data/Connection.h"
+#include "platform/data/StoredLayout.h"
+
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace platform {
+
+class DataContext;
+
+class Table {
+public:
+    enum class OpenResult { Opened, NotFound, AccessDenied, Failed };
+    enum class Read { Found, NotFound, Failed };
+
+    Table(const TableDeclaration& declaration, Record& record);
+    virtual ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    const TableDeclaration& declaration() const { return m_decl; }
+    const QString& label() const { return m_decl.label; }
+    Record& rec() { return m_record; }
+    const Record& rec() const { return m_record; }
+
+    // The context whose connection this instance uses; set by the manager that binds it.
+    void attach(DataContext& data) { m_data = &data; }
+    bool attached() const { return m_data != nullptr; }
+
+    // The ordinary open: the database file must exist and hold the table with every declared
+    // column. readOnly asks for reading only; otherwise a file that cannot be written gives
+    // AccessDenied.
+    OpenResult open(bool readOnly);
+    // Creates the database file when it is missing, then the table and its indexes, as one
+    // transaction. A table that exists already is left as it is (and true returned).
+    bool create();
+    void close();
+    bool isOpen() const { return m_open; }
+    bool isReadOnly() const { return m_readOnly; }
+    // Driver commands ("Recover=10", "QUICKSCAN=on"): the SQLite driver accepts and ignores them.
+    void send(const QString& command);
+    // The absolute path of the database file the owner string names now.
+    QString databasePath() const;
+
+    // The failure of the last operation (code 0 when it succeeded).
+    const DriverError& error() const { return m_error; }
+    void setError(const DriverError& e) { m_error = e; }
+    Connection* connection() const { return m_connection.get(); }
+    std::shared_ptr<Connection> sharedConnection() const { return m_connection; }
+
+    // Rows. Reads load the record and make the row the current position.
+    bool insert();
+    bool update(const QVariant& primary);
+    bool remove(const QVariant& primary);
+    Read fetch(const QVariant& primary);
+    // The first row, in the key's order, whose key value equals value.
+    Read fetchByKey(const Key& key, const QVariant& value);
+    // The value of the key's last entry (its highest value); the record is left alone.
+    Read lastValue(const Key& key, QVariant& value);
+    // Whether a row with this key value exists; Failed when the read failed.
+    Read exists(const Key& key, const QVariant& value);
+    // The primary keys of the rows whose fields equal the values, in the order of `order`.
+    bool primariesWhere(const QVector<QPair<int, QVariant>>& equal, const Key& order, QVector<QVariant>& out);
+
+    // The primary key value of the record buffer (as Field::value() gives it).
+    QVariant primaryOfRecord() const;
+    // A field's value as the database holds it (text padded to its width, ...).
+    QVariant stored(int field, const QVariant& value) const;
+    // The row last read or written: its primary key value (as Field::value() gives it), or null.
+    // fetch, update and remove take primary key values in the same form.
+    const QVariant& position() const { return m_position; }
+    void setPosition(const QVariant& p) { m_position = p; }
+
+    // For views: loads the current row of a statement whose columns are selectColumns(blobs).
+    void loadRow(const Statement& s, bool blobs);
+    // "COL" or "COL COLLATE NOCASE" for ORDER BY; "?n" or "?n COLLATE NOCASE" for comparisons.
+    QString orderTerm(int field, bool noCase) const;
+    QString valueTerm(int parameter, int field, bool noCase) const;
+    QString column(int field) const;
+
+private:
+    bool usable();
+    bool bindRecord(Statement& s, int from = 1);
+    bool fail(const Statement& s);
+
+    const TableDeclaration& m_decl;
+    Record& m_record;
+    DataContext* m_data = nullptr;
+    std::shared_ptr<Connection> m_connection;
+    QString m_openPath; // the file the table is open on, counted in openTables
+    bool m_open = false;
+    bool m_readOnly = false;
+    DriverError m_error;
+    QVariant m_position;
+
+    QString m_select, m_selectNoBlobs, m_insert, m_update, m_delete, m_fetch;
+    mutable std::unique_ptr<Record> m_scratch; // for converting values
+};
+
+template <class R> struct RecordHolder { R record; };
+
+// A table instance with its typed record: the dictionary's tables are TableOf<LogDataRecord>, ...
+// (The record is a base, so it exists before the Table part refers to it.)
+template <class R> class TableOf : private RecordHolder<R>, public Table {
+public:
+    explicit TableOf(const TableDeclaration& d) : RecordHolder<R>(), Table(d, this->record) {}
+    using RecordHolder<R>::record;
+};
+
+} // namespace platform

@@ -1,0 +1,124 @@
+#pragma once
+// Reading a table as a list: in a key's order or an order of fields, with an optional filter, or
+// over an explicit sequence of primary keys (a ranked search result). Rows are read into the
+// table's record buffer and handed to a sink with their positions.
+//
+// How a browse uses it:
+//   - page-loaded list: read(Position(), Forward, n) for the first page; read(lastShown, Forward, n)
+//     and read(firstShown, Backward, n) to scroll; read(Position(), Backward, n) for the last page.
+//     Each call costs its page only (keyset reads on an index), whatever the size of the table.
+//   - file-loaded list, export and report walks: readAll(), or read() in chunks so that no read
+//     lock is held across the user's time.
+//   - "from this value on" (select mode's starting row, one item's notes): readFrom({value}, n).
+//   - the highlighted row again (before a change or delete): fetch(position).
+// Every read is a fixed statement built from the order and filter, values bound as parameters.
+
+#include "platform/data/Position.h"
+#include "platform/data/Table.h"
+
+#include <QHash>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+struct OrderField {
+    int field = 0;
+    bool descending = false;
+};
+
+// An order: components compared in turn, text without regard to case; the primary key closes it.
+class Order {
+public:
+    Order() = default;
+    static Order byKey(const Key& key);
+    static Order byFields(const QVector<OrderField>& fields);
+    const QVector<OrderField>& fields() const { return m_fields; }
+    bool isKey() const { return m_key != nullptr; }
+    const Key* key() const { return m_key; }
+
+private:
+    QVector<OrderField> m_fields;
+    const Key* m_key = nullptr;
+    bool m_noCase = true;
+    friend class View;
+};
+
+// Rows whose fields equal values (text compared without regard to case), and that a predicate
+// accepts. Both parts are optional.
+struct Filter {
+    QVector<QPair<int, QVariant>> equal; // field number, value as Field::setValue takes it
+    std::function<bool(const Record&)> accept;
+
+    static Filter fieldEquals(int field, const QVariant& value) { return Filter{{{field, value}}, {}}; }
+    bool isEmpty() const { return equal.isEmpty() && !accept; }
+};
+
+class View {
+public:
+    enum class Direction { Forward, Backward };
+    // Takes each row read; return false to stop.
+    using Sink = std::function<bool(const Record&, const Position&)>;
+
+    explicit View(Table& table);
+    ~View();
+
+    Table& table() const { return m_table; }
+    void setOrder(const Order& order);
+    const Order& order() const { return m_order; }
+    void setFilter(const Filter& filter);
+    const Filter& filter() const { return m_filter; }
+    // Reads the rows of these primary keys in this order instead of an order of the table.
+    void setSequence(const QVector<QVariant>& primaries);
+    void clearSequence();
+    bool inSequence() const { return m_sequenceOn; }
+    // Whether rows come with their binary objects (on by default).
+    void setBlobs(bool on) { m_blobs = on; }
+
+    // Up to count rows (count < 0: all) after `from` (Forward) or before it (Backward), nearest
+    // first; a null position starts at the beginning (Forward) or the end (Backward). Returns the
+    // number of rows handed to the sink, or -1 when the read failed (error()).
+    int read(const Position& from, Direction direction, int count, const Sink& sink);
+    int readAll(const Sink& sink) { return read({}, Direction::Forward, -1, sink); }
+    // Up to count rows from the first row whose leading order values are at or after `leading`
+    // (values as Field::setValue takes them).
+    int readFrom(const QVariantList& leading, int count, const Sink& sink);
+    // Reads the row at a position into the record: Found, NotFound or Failed.
+    Table::Read fetch(const Position& position);
+    // The position of the record buffer's row in this view's order.
+    Position positionOfRecord() const;
+
+    const DriverError& error() const { return m_error; }
+
+private:
+    struct Component {
+        int field;
+        bool descending;
+        bool noCase;
+    };
+    void rebuild();
+    bool accepts(const Record& r, bool checkEqual) const;
+    QVariantList storedFilterValues() const;
+    QString whereFilter(int& parameter) const;
+    QString keyset(int firstParameter, int count, bool backward, bool inclusive) const;
+    QString orderBy(bool backward) const;
+    // Fills in the order values of a position that holds a primary key alone.
+    bool complete(Position& p);
+    int readSequence(const Position& from, Direction direction, int count, const Sink& sink);
+    int run(const QString& sql, const QVariantList& values, int count, const Sink& sink);
+
+    Table& m_table;
+    Order m_order;
+    Filter m_filter;
+    QVariantList m_filterValues; // as Field::value() gives them
+    QVector<Component> m_components;
+    bool m_blobs = true;
+    bool m_sequenceOn = false;
+    QVector<QVariant> m_sequence;
+    QHash<QString, int> m_sequenceIndex;
+    DriverError m_error;
+    std::unique_ptr<Record> m_scratch;
+};
+
+} // namespace platform

@@ -1,0 +1,87 @@
+#pragma once
+// Where a browse reads its rows: a view of a table in an order, with an optional named filter, read
+// a few rows at a time from a position (so a page costs only its rows, whatever the size of the
+// table), and the record buffer behind it (the highlighted row loaded for a change, a new record
+// primed for an insert, the buffer saved and restored around a lookup).
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+#include <any>
+#include <optional>
+#include <vector>
+
+namespace platform::ui {
+
+struct SortField {
+    QString field; // a field name of the source, "LOG:TYPE"
+    bool descending = false;
+    friend bool operator==(const SortField&, const SortField&) = default;
+};
+using SortFields = QVector<SortField>;
+
+// The order of a sort order: a key's order (key names the key, fields are its fields) or an order
+// of fields (key empty); and the name of its filter, empty for none.
+struct OrderSpec {
+    QString key;
+    SortFields fields;
+    QString filter;
+};
+
+// One row as read: its values, in the order of the source's fields(), and its position, by which
+// it is read again and from which reading goes on.
+struct SourceRow {
+    QVariantList values;
+    QVariantList position;
+};
+
+class BrowseSource {
+public:
+    enum class Direction { Forward, Backward };
+
+    virtual ~BrowseSource() = default;
+
+    // The names of the values of a row.
+    virtual QStringList fields() const = 0;
+    // The order and filter of the reads that follow.
+    virtual void setOrder(const OrderSpec& order) = 0;
+
+    // Up to count rows (count < 0: all) after `from` (Forward) or before it (Backward), nearest
+    // first; an empty position starts at the beginning (Forward) or the end (Backward). A position
+    // whose row has gone still marks a place.
+    virtual std::vector<SourceRow> read(const QVariantList& from, Direction direction, int count) = 0;
+    // Up to count rows from the first whose leading order values are at or after `leading` in the
+    // current order (at or below them where the order descends).
+    virtual std::vector<SourceRow> readFrom(const QVariantList& leading, int count) = 0;
+    // The row at a position again, with its position in the current order; nothing when it has gone
+    // or the current filter leaves it out.
+    virtual std::optional<SourceRow> fetch(const QVariantList& position) = 0;
+
+    // Where a position stands between the first row (0) and the last (1), and the rows near such a
+    // place: for a scroll bar's thumb. A source that cannot tell answers nothing.
+    virtual std::optional<double> fractionOf(const QVariantList& position) {
+        (void)position;
+        return std::nullopt;
+    }
+    virtual std::vector<SourceRow> readNear(double fraction, int count) {
+        (void)fraction;
+        (void)count;
+        return {};
+    }
+
+    // --- the record buffer
+    // Loads the row at a position into the record buffer; false when it has gone.
+    virtual bool load(const QVariantList& position) = 0;
+    // The position of the record buffer's row in the current order.
+    virtual QVariantList positionOfRecord() = 0;
+    // The record buffer's values of the current order's fields (the key's value in key order).
+    virtual QVariantList recordOrderValues() = 0;
+    // Clears the record buffer for an insert; numbers and reserves a new row where the table
+    // numbers its rows. A level (0 done).
+    virtual int primeRecord() = 0;
+    virtual std::any saveRecord() = 0;
+    virtual void restoreRecord(const std::any& saved) = 0;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,230 @@
+#include "platform/ui/DataAdapters.h"
+
+#include "platform/data/FileManager.h"
+#include "platform/data/RelationManager.h"
+#include "platform/runtime/Levels.h"
+
+#include <memory>
+
+namespace platform::ui {
+namespace {
+
+using RecordCopy = std::shared_ptr<const Record>;
+
+// A read of the view goes through the table's record buffer; the buffer (the row a form or a
+// lookup works on) and the table's current row are put back afterwards.
+class BufferKept {
+public:
+    explicit BufferKept(Table& table)
+        : m_table(table), m_copy(table.rec().clone()), m_position(table.position()) {}
+    ~BufferKept() {
+        m_table.rec().assign(*m_copy);
+        m_table.setPosition(m_position);
+    }
+
+private:
+    Table& m_table;
+    std::unique_ptr<Record> m_copy;
+    QVariant m_position;
+};
+
+struct SavedRecord {
+    std::shared_ptr<const Record> record;
+    QVariant position;
+};
+
+QVariant shown(const Field& f) {
+    // Lists show decimals through number pictures, which take plain numbers.
+    if (f.kind() == FieldKind::Decimal)
+        return static_cast<const DecimalField&>(f).get().toDouble();
+    return f.value();
+}
+
+} // namespace
+
+// --- RelationFormFile
+
+Record& RelationFormFile::record() const {
+    return *m_relation.file->record;
+}
+
+int RelationFormFile::prepare() {
+    return m_relation.file->SetUpKeys(keyuse::Returns);
+}
+
+int RelationFormFile::insert() {
+    return m_relation.insert();
+}
+
+int RelationFormFile::update() {
+    return m_relation.update();
+}
+
+int RelationFormFile::deleteRecord(bool ask) {
+    return m_relation.deleteRecord(ask);
+}
+
+int RelationFormFile::cancelReservedNumber() {
+    return m_relation.cancelReservedNumber();
+}
+
+std::any RelationFormFile::copyRecord() const {
+    return RecordCopy(record().clone());
+}
+
+bool RelationFormFile::differsFrom(const std::any& copy) const {
+    const auto* saved = std::any_cast<RecordCopy>(&copy);
+    return !saved || !*saved || !record().sameValues(**saved);
+}
+
+void RelationFormFile::restoreField(int number, const std::any& copy) {
+    const int i = number - 1;
+    if (i < 0 || i >= record().columnCount())
+        return;
+    const auto* saved = std::any_cast<RecordCopy>(&copy);
+    if (saved && *saved)
+        record().field(i).assign((*saved)->field(i));
+    else
+        record().field(i).clear();
+}
+
+// --- ViewBrowseSource
+
+ViewBrowseSource::ViewBrowseSource(View& view, FileManager& file) : m_view(view), m_file(file) {}
+
+void ViewBrowseSource::addFilter(const QString& name, std::function<Filter()> filter) {
+    m_filters.insert(name.toUpper(), std::move(filter));
+}
+
+void ViewBrowseSource::addNamedOrder(const QString& name, std::function<void(View&)> install) {
+    m_namedOrders.insert(name.toUpper(), std::move(install));
+}
+
+QStringList ViewBrowseSource::fields() const {
+    const TableDeclaration& d = m_view.table().declaration();
+    QStringList out;
+    for (int i = 0; i < d.layout->fieldCount(); ++i)
+        out.append(d.fieldName(i));
+    return out;
+}
+
+int ViewBrowseSource::fieldNumber(const QString& name) const {
+    const QString bare = name.mid(name.indexOf(QLatin1Char(':')) + 1);
+    return m_view.table().rec().indexOf(bare);
+}
+
+void ViewBrowseSource::setOrder(const OrderSpec& order) {
+    m_order = order;
+    const TableDeclaration& d = m_view.table().declaration();
+    if (order.fields.size() == 1 && m_namedOrders.contains(order.fields.first().field.toUpper())) {
+        m_namedOrders.value(order.fields.first().field.toUpper())(m_view);
+    } else {
+        m_view.clearSequence();
+        const int key = order.key.isEmpty() ? -1 : d.keyIndex(order.key);
+        if (key >= 0) {
+            m_view.setOrder(Order::byKey(d.keys[key]));
+        } else {
+            QVector<OrderField> fields;
+            for (const SortField& f : order.fields)
+                if (const int n = fieldNumber(f.field); n >= 0)
+                    fields.append({n, f.descending});
+            m_view.setOrder(fields.isEmpty() ? Order::byKey(d.primaryKey()) : Order::byFields(fields));
+        }
+    }
+    const auto filter = m_filters.value(order.filter.toUpper());
+    m_view.setFilter(filter ? filter() : Filter{});
+}
+
+SourceRow ViewBrowseSource::rowOf(const Record& r, const Position& p) const {
+    SourceRow row;
+    row.values.reserve(r.fieldCount());
+    for (int i = 0; i < r.fieldCount(); ++i)
+        row.values.append(shown(r.field(i)));
+    row.position = p.values;
+    return row;
+}
+
+std::vector<SourceRow> ViewBrowseSource::read(const QVariantList& from, Direction direction, int count) {
+    std::vector<SourceRow> rows;
+    BufferKept kept(m_view.table());
+    m_view.read(Position{from},
+                direction == Direction::Forward ? View::Direction::Forward : View::Direction::Backward, count,
+                [&](const Record& r, const Position& p) {
+                    rows.push_back(rowOf(r, p));
+                    return true;
+                });
+    return rows;
+}
+
+std::vector<SourceRow> ViewBrowseSource::readFrom(const QVariantList& leading, int count) {
+    std::vector<SourceRow> rows;
+    BufferKept kept(m_view.table());
+    m_view.readFrom(leading, count, [&](const Record& r, const Position& p) {
+        rows.push_back(rowOf(r, p));
+        return true;
+    });
+    return rows;
+}
+
+bool ViewBrowseSource::filterAccepts(const Record& r) const {
+    const Filter& f = m_view.filter();
+    for (const auto& [field, value] : f.equal) {
+        std::unique_ptr<Record> probe = r.clone();
+        probe->field(field).setValue(value);
+        if (probe->field(field).text().compare(r.field(field).text(), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return !f.accept || f.accept(r);
+}
+
+std::optional<SourceRow> ViewBrowseSource::fetch(const QVariantList& position) {
+    BufferKept kept(m_view.table());
+    if (m_view.fetch(Position{position}) != Table::Read::Found)
+        return std::nullopt;
+    const Record& r = m_view.table().rec();
+    if (!filterAccepts(r))
+        return std::nullopt;
+    return rowOf(r, m_view.positionOfRecord());
+}
+
+bool ViewBrowseSource::load(const QVariantList& position) {
+    return m_view.fetch(Position{position}) == Table::Read::Found;
+}
+
+QVariantList ViewBrowseSource::positionOfRecord() {
+    return m_view.positionOfRecord().values;
+}
+
+QVariantList ViewBrowseSource::recordOrderValues() {
+    QVariantList out;
+    const Record& r = m_view.table().rec();
+    const TableDeclaration& d = m_view.table().declaration();
+    const int key = m_order.key.isEmpty() ? -1 : d.keyIndex(m_order.key);
+    if (key >= 0) {
+        out.append(r.field(d.keys[key].field).value());
+        return out;
+    }
+    for (const SortField& f : m_order.fields)
+        if (const int n = fieldNumber(f.field); n >= 0)
+            out.append(r.field(n).value());
+    return out;
+}
+
+int ViewBrowseSource::primeRecord() {
+    return m_file.primeRecord();
+}
+
+std::any ViewBrowseSource::saveRecord() {
+    return SavedRecord{std::shared_ptr<const Record>(m_view.table().rec().clone()),
+                       m_view.table().position()};
+}
+
+void ViewBrowseSource::restoreRecord(const std::any& saved) {
+    const auto* s = std::any_cast<SavedRecord>(&saved);
+    if (!s || !s->record)
+        return;
+    m_view.table().rec().assign(*s->record);
+    m_view.table().setPosition(s->position);
+}
+
+} // namespace platform::ui

@@ -1,0 +1,76 @@
+#pragma once
+// The browse's source and the form flow's file over the table layer. ViewBrowseSource reads a list
+// through a View of a thread's table (its record buffer is the table's, left as it was by every
+// read but load()); RelationFormFile writes a form's record through the table's relation manager.
+
+#include "platform/data/View.h"
+#include "platform/ui/BrowseSource.h"
+#include "platform/ui/FormFile.h"
+
+#include <QHash>
+#include <functional>
+
+namespace platform {
+class FileManager;
+class RelationManager;
+} // namespace platform
+
+namespace platform::ui {
+
+class RelationFormFile final : public FormFile {
+public:
+    explicit RelationFormFile(RelationManager& relation) : m_relation(relation) {}
+
+    int prepare() override;
+    int insert() override;
+    int update() override;
+    int deleteRecord(bool ask) override;
+    int cancelReservedNumber() override;
+    std::any copyRecord() const override;
+    bool differsFrom(const std::any& copy) const override;
+    void restoreField(int number, const std::any& copy) override;
+
+private:
+    Record& record() const;
+    RelationManager& m_relation;
+};
+
+class ViewBrowseSource : public BrowseSource {
+public:
+    // The view's table is the one `file` manages. Fields are named with the table's prefix
+    // ("LOG:TYPE").
+    ViewBrowseSource(View& view, FileManager& file);
+
+    // A filter that sort orders name.
+    void addFilter(const QString& name, std::function<Filter()> filter);
+    // An order that is not an order of fields (a ranked sequence of rows): a sort order whose one
+    // field has this name installs it on the view.
+    void addNamedOrder(const QString& name, std::function<void(View&)> install);
+
+    View& view() const { return m_view; }
+
+    QStringList fields() const override;
+    void setOrder(const OrderSpec& order) override;
+    std::vector<SourceRow> read(const QVariantList& from, Direction direction, int count) override;
+    std::vector<SourceRow> readFrom(const QVariantList& leading, int count) override;
+    std::optional<SourceRow> fetch(const QVariantList& position) override;
+    bool load(const QVariantList& position) override;
+    QVariantList positionOfRecord() override;
+    QVariantList recordOrderValues() override;
+    int primeRecord() override;
+    std::any saveRecord() override;
+    void restoreRecord(const std::any& saved) override;
+
+private:
+    int fieldNumber(const QString& name) const;
+    SourceRow rowOf(const Record& r, const Position& p) const;
+    bool filterAccepts(const Record& r) const;
+
+    View& m_view;
+    FileManager& m_file;
+    QHash<QString, std::function<Filter()>> m_filters;
+    QHash<QString, std::function<void(View&)>> m_namedOrders;
+    OrderSpec m_order;
+};
+
+} // namespace platform::ui

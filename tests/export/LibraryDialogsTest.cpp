@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -59,8 +60,10 @@ void LibraryDialogsTest::saveAsDialog() {
             busyWhileAsked = QGuiApplication::overrideCursor() != nullptr;
         }
         if (accept) {
-            if (seen) qDebug() << "retry" << dialog->selectedFiles() << dialog->directory().path();
-            dialog->selectFile(folder.file("picked"));
+            // Typed as a user types it: selectFile() goes through the dialog's directory loading,
+            // which may clear the name again before it is taken.
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(folder.file("picked"));
             static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, which takes the name
         } else
             dialog->reject();

@@ -111,8 +111,8 @@ QString Browse::fieldOfColumn(int column) const {
 
 int Browse::addSortOrder(const QString& key, const SortFields& keyFields) {
     SortOrder order;
-    order.spec.key = key;
-    order.spec.fields = keyFields;
+    order.order.key = key;
+    order.order.fields = keyFields;
     m_orders.push_back(order);
     return int(m_orders.size());
 }
@@ -125,13 +125,13 @@ int Browse::addSortOrder() {
 void Browse::addOrder(const SortFields& fields) {
     if (m_orders.empty())
         addSortOrder();
-    m_orders.back().spec.fields = fields;
+    m_orders.back().order.fields = fields;
 }
 
 void Browse::setFilter(const QString& name) {
     if (m_orders.empty())
         addSortOrder();
-    m_orders.back().spec.filter = name;
+    m_orders.back().order.filter = name;
 }
 
 void Browse::setLocator(StepLocator* locator, const QString& field) {
@@ -141,10 +141,10 @@ void Browse::setLocator(StepLocator* locator, const QString& field) {
     m_orders.back().locatorField = field;
 }
 
-OrderSpec Browse::orderOf(int sortOrder) const {
+ListOrder Browse::orderOf(int sortOrder) const {
     if (sortOrder < 1 || sortOrder > sortOrders())
         return {};
-    return m_orders[std::size_t(sortOrder - 1)].spec;
+    return m_orders[std::size_t(sortOrder - 1)].order;
 }
 
 Browse::SortOrder* Browse::current() {
@@ -161,7 +161,7 @@ int Browse::setSort(int order, bool force) {
     if (order == m_current && !force && m_filled)
         return 0;
     m_current = order;
-    m_source->setOrder(current()->spec);
+    m_source->setOrder(current()->order);
     PageRequest r;
     if (m_refillAround && m_filled && !m_highlightPosition.isEmpty()) {
         r.kind = PageRequest::Kind::Around;
@@ -186,9 +186,9 @@ void Browse::locateAndReset(const SortFields& fields, StepLocator* locator) {
     if (!so)
         return;
     if (!m_kept)
-        m_kept = Kept{so->spec.key, so->spec.fields, so->locator, so->locatorField};
-    so->spec.key.clear();
-    so->spec.fields = fields;
+        m_kept = Kept{so->order.key, so->order.fields, so->locator, so->locatorField};
+    so->order.key.clear();
+    so->order.fields = fields;
     if (locator)
         so->locator = locator;
     m_refillAround = true;
@@ -200,16 +200,16 @@ void Browse::restoreSort() {
     SortOrder* so = current();
     if (!so || !m_kept)
         return;
-    so->spec.key = m_kept->key;
-    so->spec.fields = m_kept->fields;
+    so->order.key = m_kept->key;
+    so->order.fields = m_kept->fields;
     so->locator = m_kept->locator;
     so->locatorField = m_kept->locatorField;
     m_kept.reset();
 }
 
 void Browse::rebindLocator() {
-    if (SortOrder* so = current(); so && !so->spec.fields.isEmpty())
-        so->locatorField = so->spec.fields.first().field;
+    if (SortOrder* so = current(); so && !so->order.fields.isEmpty())
+        so->locatorField = so->order.fields.first().field;
 }
 
 QString Browse::locatorField() const {
@@ -221,7 +221,7 @@ bool Browse::locatorDescending() const {
     const SortOrder* so = current();
     if (!so)
         return false;
-    for (const SortField& f : so->spec.fields)
+    for (const SortField& f : so->order.fields)
         if (f.field.compare(so->locatorField, Qt::CaseInsensitive) == 0)
             return f.descending;
     return false;
@@ -401,7 +401,10 @@ void Browse::fillPageLoaded(const PageRequest& request) {
     case PageRequest::Kind::Near: {
         auto rows = m_source->readNear(request.fraction, n + 1);
         if (rows.empty()) {
-            request.fraction < 0.5 ? first() : last();
+            // A source that cannot place the thumb: the page stays where it is.
+            for (int i = 0; i < m_model->records(); ++i)
+                page.push_back(m_model->row(i));
+            hl = m_highlight;
             break;
         }
         m_moreAfter = int(rows.size()) > n;

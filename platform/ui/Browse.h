@@ -11,6 +11,7 @@
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/WindowManager.h"
 
+#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -89,7 +90,7 @@ public:
     void setLocator(StepLocator* locator, const QString& field);
     int sortOrder() const { return m_current; }
     int sortOrders() const { return int(m_orders.size()); }
-    OrderSpec orderOf(int sortOrder) const;
+    ListOrder orderOf(int sortOrder) const;
     // Whether an order is kept aside by locateAndReset().
     bool orderKeptAside() const { return m_kept.has_value(); }
 
@@ -154,7 +155,7 @@ protected:
 
 private:
     struct SortOrder {
-        OrderSpec spec;
+        ListOrder order;
         StepLocator* locator = nullptr;
         QString locatorField;
     };
@@ -184,8 +185,8 @@ private:
 
     WindowManager* m_window = nullptr;
     BrowseSource* m_source = nullptr;
-    BrowseList* m_list = nullptr;
-    BrowseModel* m_model = nullptr;
+    QPointer<BrowseList> m_list;
+    QPointer<BrowseModel> m_model;
     std::unique_ptr<QObject> m_connections;
     int m_listControl = 0;
     QStringList m_fields;

@@ -90,6 +90,8 @@ void BrowseList::setFormat(const QString& format) {
 }
 
 void BrowseList::setPageLoaded(bool on) {
+    if (on == m_pageLoaded && on == m_bar->isVisibleTo(this))
+        return;
     m_pageLoaded = on;
     if (on) {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

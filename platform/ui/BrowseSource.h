@@ -23,7 +23,7 @@ using SortFields = QVector<SortField>;
 
 // The order of a sort order: a key's order (key names the key, fields are its fields) or an order
 // of fields (key empty); and the name of its filter, empty for none.
-struct OrderSpec {
+struct ListOrder {
     QString key;
     SortFields fields;
     QString filter;
@@ -45,7 +45,7 @@ public:
     // The names of the values of a row.
     virtual QStringList fields() const = 0;
     // The order and filter of the reads that follow.
-    virtual void setOrder(const OrderSpec& order) = 0;
+    virtual void setOrder(const ListOrder& order) = 0;
 
     // Up to count rows (count < 0: all) after `from` (Forward) or before it (Backward), nearest
     // first; an empty position starts at the beginning (Forward) or the end (Backward). A position

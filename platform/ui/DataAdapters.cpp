@@ -113,7 +113,7 @@ int ViewBrowseSource::fieldNumber(const QString& name) const {
     return m_view.table().rec().indexOf(bare);
 }
 
-void ViewBrowseSource::setOrder(const OrderSpec& order) {
+void ViewBrowseSource::setOrder(const ListOrder& order) {
     m_order = order;
     const TableDeclaration& d = m_view.table().declaration();
     if (order.fields.size() == 1 && m_namedOrders.contains(order.fields.first().field.toUpper())) {

@@ -50,7 +50,7 @@ public:
     View& view() const { return m_view; }
 
     QStringList fields() const override;
-    void setOrder(const OrderSpec& order) override;
+    void setOrder(const ListOrder& order) override;
     std::vector<SourceRow> read(const QVariantList& from, Direction direction, int count) override;
     std::vector<SourceRow> readFrom(const QVariantList& leading, int count) override;
     std::optional<SourceRow> fetch(const QVariantList& position) override;
@@ -70,7 +70,7 @@ private:
     FileManager& m_file;
     QHash<QString, std::function<Filter()>> m_filters;
     QHash<QString, std::function<void(View&)>> m_namedOrders;
-    OrderSpec m_order;
+    ListOrder m_order;
 };
 
 } // namespace platform::ui

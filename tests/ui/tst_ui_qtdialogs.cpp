@@ -1,0 +1,281 @@
+// The Qt side of the dialogs seam, driven offscreen: the dialog is found as the active modal widget
+// once it shows and answered as a user would.
+
+#include "platform/runtime/Clock.h"
+#include "platform/runtime/DayNumber.h"
+#include "platform/ui/CalendarDialog.h"
+#include "platform/ui/QtDialogs.h"
+#include "tests/support/TempFolder.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCharFormat>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using namespace platform;
+using namespace platform::ui;
+
+namespace {
+
+// Calls fn with the modal dialog of type T once it is up.
+template <class T> void whenModal(std::function<void(T*)> fn) {
+    auto* timer = new QTimer(qApp);
+    auto ticks = std::make_shared<int>(0);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, fn, ticks] {
+        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog && ++*ticks < 2000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (dialog)
+            fn(dialog);
+    });
+    timer->start();
+}
+
+} // namespace
+
+class QtDialogsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void message_data();
+    void message();
+    void nameFilters_data();
+    void nameFilters();
+    void fileDialogsKeepTheCurrentFolder_data();
+    void fileDialogsKeepTheCurrentFolder();
+    void folderDialog();
+    void calendar_data();
+    void calendar();
+    void printSetupUsesTheSharedPrinter();
+    void busyCursorNests();
+};
+
+void QtDialogsTest::message_data() {
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("buttons");
+    QTest::addColumn<int>("defaultButton");
+    QTest::addColumn<int>("press"); // 0: Escape
+    QTest::addColumn<int>("qtIcon");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("information, OK") << int(MessageIcon::Information) << button::Ok << button::Ok
+                                     << button::Ok << int(QMessageBox::Information) << button::Ok;
+    QTest::newRow("exclamation, Yes/No, No pressed")
+        << int(MessageIcon::Exclamation) << (button::Yes | button::No) << button::Yes << button::No
+        << int(QMessageBox::Warning) << button::No;
+    QTest::newRow("question, Yes/No/Cancel, Escape")
+        << int(MessageIcon::Question) << (button::Yes | button::No | button::Cancel) << button::Cancel << 0
+        << int(QMessageBox::Question) << button::Cancel;
+    QTest::newRow("Yes/No, Escape answers No")
+        << int(MessageIcon::Question) << (button::Yes | button::No) << button::Yes << 0
+        << int(QMessageBox::Question) << button::No;
+    QTest::newRow("hand") << int(MessageIcon::Hand) << button::Ok << button::Ok << button::Ok
+                          << int(QMessageBox::Critical) << button::Ok;
+}
+
+void QtDialogsTest::message() {
+    QFETCH(int, icon);
+    QFETCH(int, buttons);
+    QFETCH(int, defaultButton);
+    QFETCH(int, press);
+    QFETCH(int, qtIcon);
+    QFETCH(int, answer);
+    QtDialogs dialogs;
+    QCOMPARE(&platform::dialogs(), static_cast<Dialogs*>(&dialogs));
+    bool seen = false;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        seen = true;
+        QCOMPARE(box->windowTitle(), QStringLiteral("Record Update Error"));
+        QCOMPARE(box->text(), QStringLiteral("first <b>line</b>\nsecond"));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QCOMPARE(int(box->icon()), qtIcon);
+        QCOMPARE(bool(box->standardButtons() & QMessageBox::Yes), bool(buttons & button::Yes));
+        QCOMPARE(bool(box->standardButtons() & QMessageBox::Cancel), bool(buttons & button::Cancel));
+        const QMap<int, QMessageBox::StandardButton> map{{button::Ok, QMessageBox::Ok},
+                                                         {button::Yes, QMessageBox::Yes},
+                                                         {button::No, QMessageBox::No},
+                                                         {button::Cancel, QMessageBox::Cancel}};
+        QCOMPARE(box->defaultButton(), box->button(map.value(defaultButton)));
+        if (press)
+            box->button(map.value(press))->click();
+        else
+            QTest::keyClick(box, Qt::Key_Escape);
+    });
+    MessageRequest request;
+    request.title = QStringLiteral("Record Update Error");
+    request.text = QStringLiteral("first <b>line</b>\nsecond");
+    request.icon = static_cast<MessageIcon>(icon);
+    request.buttons = buttons;
+    request.defaultButton = defaultButton;
+    QCOMPARE(dialogs.message(request), answer);
+    QVERIFY(seen);
+}
+
+void QtDialogsTest::nameFilters_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("one") << QStringLiteral("All Image Files|*.jpg;*.png;*.gif")
+                         << QStringList{QStringLiteral("All Image Files (*.jpg *.png *.gif)")};
+    QTest::newRow("two") << QStringLiteral("Excel|*.xlsx|All files|*.*")
+                         << QStringList{QStringLiteral("Excel (*.xlsx)"), QStringLiteral("All files (*.*)")};
+    QTest::newRow("none") << QString() << QStringList{};
+    QTest::newRow("description without patterns") << QStringLiteral("Excel|") << QStringList{};
+}
+
+void QtDialogsTest::nameFilters() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    QCOMPARE(QtDialogs::nameFilters(filter), expected);
+}
+
+void QtDialogsTest::fileDialogsKeepTheCurrentFolder_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("save as") << true << true;
+    QTest::newRow("save as, cancelled") << true << false;
+    QTest::newRow("open") << false << true;
+}
+
+void QtDialogsTest::fileDialogsKeepTheCurrentFolder() {
+    QFETCH(bool, save);
+    QFETCH(bool, accept);
+    testsupport::TempFolder folder;
+    QVERIFY(QDir().mkdir(QStringLiteral("elsewhere")));
+    const QString target =
+        QDir(folder.file(QStringLiteral("elsewhere"))).filePath(QStringLiteral("list.xlsx"));
+    if (!save) {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString current = QDir::currentPath();
+    QtDialogs dialogs;
+    whenModal<QFileDialog>([&](QFileDialog* d) {
+        QCOMPARE(d->windowTitle(), QStringLiteral("Save the list"));
+        QCOMPARE(d->nameFilters(), QStringList({QStringLiteral("Excel (*.xlsx)")}));
+        QCOMPARE(d->acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (!accept) {
+            d->reject();
+            return;
+        }
+        d->setDirectory(folder.file(QStringLiteral("elsewhere")));
+        d->selectFile(QStringLiteral("list.xlsx"));
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    FileRequest request{QStringLiteral("Save the list"), QStringLiteral("list.xlsx"),
+                        QStringLiteral("Excel|*.xlsx")};
+    const QString chosen = save ? dialogs.saveFileName(request) : dialogs.openFileName(request);
+    QCOMPARE(chosen, accept ? target : QString());
+    QCOMPARE(QDir::currentPath(), current);
+}
+
+void QtDialogsTest::folderDialog() {
+    testsupport::TempFolder folder;
+    QVERIFY(QDir().mkdir(QStringLiteral("backup")));
+    const QString current = QDir::currentPath();
+    QtDialogs dialogs;
+    whenModal<QFileDialog>([&](QFileDialog* d) {
+        QCOMPARE(d->fileMode(), QFileDialog::Directory);
+        QCOMPARE(d->windowTitle(), QStringLiteral("Select backup destination dirve:\\folder"));
+        d->setDirectory(folder.file(QStringLiteral("backup")));
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    const QString chosen = dialogs.folder(QStringLiteral("Select backup destination dirve:\\folder"));
+    QCOMPARE(QDir(chosen).canonicalPath(), QDir(folder.file(QStringLiteral("backup"))).canonicalPath());
+    QCOMPARE(QDir::currentPath(), current);
+}
+
+void QtDialogsTest::calendar_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QDate>("expected"); // invalid: nothing chosen
+    const int day = dayNumberFromDate(QDate(2024, 5, 2));
+    QTest::newRow("Close takes the highlighted day") << QStringLiteral("close") << day << QDate(2024, 5, 9);
+    QTest::newRow("a click on a day") << QStringLiteral("click") << day << QDate(2024, 5, 17);
+    QTest::newRow("Escape: nothing") << QStringLiteral("escape") << day << QDate();
+    QTest::newRow("no date starts on today") << QStringLiteral("today") << 0 << QDate(2026, 12, 18);
+}
+
+void QtDialogsTest::calendar() {
+    QFETCH(QString, how);
+    QFETCH(int, start);
+    QFETCH(QDate, expected);
+    platform::clock().setFixed(QDateTime(QDate(2026, 12, 18), QTime(10, 0)));
+    QtDialogs dialogs;
+    bool seen = false;
+    whenModal<CalendarDialog>([&](CalendarDialog* d) {
+        seen = true;
+        QCalendarWidget* c = d->calendar();
+        QCOMPARE(d->windowTitle(), QStringLiteral("Select a Date"));
+        QCOMPARE(c->firstDayOfWeek(), Qt::Sunday);
+        QCOMPARE(c->weekdayTextFormat(Qt::Saturday).foreground().color(), QColor(255, 0, 0));
+        QCOMPARE(c->weekdayTextFormat(Qt::Sunday).foreground().color(), QColor(255, 0, 0));
+        QCOMPARE(c->weekdayTextFormat(Qt::Wednesday).foreground().color(), QColor(0, 0, 0));
+        QCOMPARE(d->closeButton()->text(), QStringLiteral("&Close"));
+        if (how == QStringLiteral("close")) {
+            QCOMPARE(c->selectedDate(), QDate(2024, 5, 2));
+            c->setSelectedDate(QDate(2024, 5, 9));
+            QTest::mouseClick(d->closeButton(), Qt::LeftButton);
+        } else if (how == QStringLiteral("click")) {
+            Q_EMIT c->clicked(QDate(2024, 5, 17));
+        } else if (how == QStringLiteral("escape")) {
+            QTest::keyClick(d, Qt::Key_Escape);
+        } else {
+            QCOMPARE(c->selectedDate(), QDate(2026, 12, 18));
+            QTest::mouseClick(d->closeButton(), Qt::LeftButton);
+        }
+    });
+    const std::optional<int> chosen = dialogs.calendar(QStringLiteral("Select a Date"), start);
+    platform::clock().clearFixed();
+    QVERIFY(seen);
+    QCOMPARE(chosen.has_value(), expected.isValid());
+    if (chosen)
+        QCOMPARE(dateFromDayNumber(*chosen), expected);
+}
+
+void QtDialogsTest::printSetupUsesTheSharedPrinter() {
+    QtDialogs dialogs;
+    QPrinter* shared = &QtDialogs::printer();
+    QCOMPARE(&QtDialogs::printer(), shared);
+    QPrinter* used = nullptr;
+    whenModal<QPrintDialog>([&](QPrintDialog* d) {
+        used = d->printer();
+        d->reject();
+    });
+    dialogs.printSetup();
+    QCOMPARE(used, shared);
+}
+
+void QtDialogsTest::busyCursorNests() {
+    {
+        QtDialogs dialogs;
+        dialogs.setBusy(true);
+        dialogs.setBusy(true);
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        dialogs.setBusy(false);
+        QVERIFY(QGuiApplication::overrideCursor());
+        dialogs.setBusy(false);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        dialogs.setBusy(false); // one too many does no harm
+        QVERIFY(!QGuiApplication::overrideCursor());
+        dialogs.setBusy(true);
+    }
+    // Going away it gives the cursor back.
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+QTEST_MAIN(QtDialogsTest)
+#include "tst_ui_qtdialogs.moc"

@@ -163,7 +163,9 @@ int Browse::setSort(int order, bool force) {
     m_current = order;
     m_source->setOrder(current()->order);
     PageRequest r;
-    if (m_refillAround && m_filled && !m_highlightPosition.isEmpty()) {
+    const bool around = m_refillAround || m_refillAfterRestore;
+    m_refillAfterRestore = false;
+    if (around && m_filled && !m_highlightPosition.isEmpty()) {
         r.kind = PageRequest::Kind::Around;
         r.position = m_highlightPosition;
         r.index = std::max(0, m_highlight);
@@ -205,6 +207,9 @@ void Browse::restoreSort() {
     so->locator = m_kept->locator;
     so->locatorField = m_kept->locatorField;
     m_kept.reset();
+    // The order put back applies at the next re-sort, which keeps the highlighted row as every
+    // change of order does.
+    m_refillAfterRestore = true;
 }
 
 void Browse::rebindLocator() {

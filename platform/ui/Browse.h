@@ -197,6 +197,7 @@ private:
     bool m_fileLoaded = false;
     bool m_filled = false;
     bool m_refillAround = false;
+    bool m_refillAfterRestore = false;
     bool m_filling = false;
     bool m_selectMode = false;
     std::any m_savedRecord;

@@ -507,6 +507,10 @@ int WindowManager::takeCloseEvent() {
     if (RESPONSE == response::Completed || !PRIMARY)
         return level::Benign;
     const bool editing = REQUEST == request::Insert || REQUEST == request::Change;
+    // What an entry shows but has not been accepted yet (it still has the focus) is a change too:
+    // the record takes it before it is compared with the saved copy.
+    if (editing && CANCELACTION != action::Quiet && isOpen())
+        controlsToRecord();
     if (editing && CANCELACTION != action::Quiet && changed()) {
         MessageRequest question;
         question.title = QStringLiteral("Changes will be lost!");

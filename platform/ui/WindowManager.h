@@ -132,7 +132,9 @@ public:
     // A control was accepted: OKCONTROL starts the accept-all pass; a registered button sets the
     // response and closes the window.
     virtual int takeAccepted();
-    // Close-window step: whether the window may close now (0) or stays open (non-zero).
+    // Close-window step: whether the window may close now (0) or stays open (non-zero). A form that
+    // edits brings what its controls show into the record first, so that typing not yet accepted
+    // counts as a change.
     virtual int takeCloseEvent();
     // Completion step, after an accept-all pass in which every control passed.
     virtual int takeCompleted();

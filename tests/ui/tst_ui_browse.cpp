@@ -260,6 +260,8 @@ private Q_SLOTS:
     void headerOnOneColumn();
     void headerCtrlOverTwoColumns();
     void headerOrderKeepsTheHighlightedRow();
+    void shiftClickKeepsTheHighlightedRow_data();
+    void shiftClickKeepsTheHighlightedRow();
     void pageLoadedListHoldsOnlyThePage();
     void selectModeStart_data();
     void selectModeStart();
@@ -483,6 +485,53 @@ void BrowseTest::headerOrderKeepsTheHighlightedRow() {
     // The key's order, kept aside at the first click, comes back with Shift.
     clickHeader(l, 0, Qt::ShiftModifier);
     QCOMPARE(l->browse->get(0).values.value(0).toString(), QStringLiteral("Apple"));
+    finish(l);
+}
+
+void BrowseTest::shiftClickKeepsTheHighlightedRow_data() {
+    QTest::addColumn<bool>("fileLoaded");
+    QTest::newRow("file-loaded") << true;
+    QTest::newRow("page-loaded") << false;
+}
+
+// Back to the key's order by Shift-click, the row the user had highlighted in the column's order is
+// still the highlighted one, although it lies far from the first page of the key's order.
+void BrowseTest::shiftClickKeepsTheHighlightedRow() {
+    QFETCH(bool, fileLoaded);
+    ScriptedDialogs dialogs;
+    FakeSource source;
+    // The values are a shuffle of 1..40, so the value order is far from the key's (row number) order.
+    for (int i = 1; i <= 40; ++i)
+        source.add(QStringLiteral("Row %1").arg(i, 2, 10, QLatin1Char('0')), (i * 7) % 41);
+    ListOptions o;
+    o.fileLoaded = fileLoaded;
+    o.format = kTwoColumns;
+    o.fields = {QStringLiteral("TST:NAME"), QStringLiteral("TST:VALUE")};
+    o.key = QStringLiteral("TST:ID_KEY");
+    o.keyFields = {{QStringLiteral("TST:ID")}};
+    TestList* l = startList(source, o);
+    QVERIFY(l);
+    QVERIFY(l->list->visibleRows() > 6);
+
+    clickHeader(l, 1);
+    QCOMPARE(l->heading(1), QStringLiteral("Value[+]"));
+    l->browse->setHighlight(5);
+    const QString chosen = l->highlightedName();
+    const int number = chosen.mid(4).toInt();
+    // A row that the first page of the key's order would not show.
+    QVERIFY2(number > l->list->visibleRows() + 1, qPrintable(chosen));
+
+    clickHeader(l, 1, Qt::ShiftModifier);
+    QCOMPARE(l->heading(1), QStringLiteral("Value"));
+    QCOMPARE(source.lastOrder.fields, SortFields({{QStringLiteral("TST:ID"), false}}));
+    QCOMPARE(l->highlightedName(), chosen);
+    const int at = l->rowOf(chosen);
+    QVERIFY(at >= 0);
+    QCOMPARE(l->browse->highlighted(), at);
+    // The page around it is in the key's order.
+    if (at > 0)
+        QCOMPARE(l->browse->get(at - 1).values.value(0).toString(),
+                 QStringLiteral("Row %1").arg(number - 1, 2, 10, QLatin1Char('0')));
     finish(l);
 }
 

@@ -51,6 +51,8 @@ private Q_SLOTS:
     void insertOkWritesTheReservedRow();
     void insertCancel_data();
     void insertCancel();
+    void typingNotYetLeftCountsOnClose_data();
+    void typingNotYetLeftCountsOnClose();
     void failedInsertKeepsTheFormOpen();
     void failedWithdrawalKeepsTheFormOpen();
     void changeWithoutEditsWritesNothing();
@@ -158,6 +160,62 @@ void FormFlowTest::insertCancel() {
     QCOMPARE(file.cancels, 1);
     QVERIFY(!file.table.count(id)); // the reserved row is withdrawn
     QCOMPARE(file.inserts, 0);
+}
+
+void FormFlowTest::typingNotYetLeftCountsOnClose_data() {
+    QTest::addColumn<int>("request");
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("insert, close box, No keeps the typing") << int(request::Insert) << false << button::No;
+    QTest::newRow("insert, Escape, Yes") << int(request::Insert) << true << button::Yes;
+    QTest::newRow("change, close box, Yes") << int(request::Change) << false << button::Yes;
+    QTest::newRow("change, Escape, No keeps the typing") << int(request::Change) << true << button::No;
+}
+
+// Text typed into an entry that still has the focus has not been accepted yet; closing the window
+// must still count it as a change and ask before it is lost.
+void FormFlowTest::typingNotYetLeftCountsOnClose() {
+    QFETCH(int, request);
+    QFETCH(bool, escape);
+    QFETCH(int, answer);
+    ScriptedDialogs dialogs;
+    dialogs.answer(answer);
+    FakeFile file;
+    if (request == request::Insert) {
+        file.prime();
+    } else {
+        file.table[7] = {QStringLiteral("7"), QStringLiteral("Delta"), QStringLiteral("note")};
+        file.load(7);
+    }
+    bool keptOpen = false;
+    const int response = runForm(m_host, file, request, [&](TestForm& f) {
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.entry()));
+        type(f, QStringLiteral("Kappa"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.entry())); // never left
+        if (escape)
+            QTest::keyClick(f.entry(), Qt::Key_Escape);
+        else
+            f.window()->close();
+        QTRY_COMPARE(dialogs.messages().size(), 1);
+        if (answer == button::No) {
+            QCoreApplication::processEvents();
+            keptOpen = f.window()->isVisible() && f.entry()->text() == QStringLiteral("Kappa") &&
+                       QApplication::focusWidget() == f.entry();
+            dialogs.answer(button::Yes);
+            f.window()->close();
+        }
+    });
+    QCOMPARE(response, int(response::Cancelled));
+    QVERIFY(!dialogs.messages().isEmpty());
+    QCOMPARE(question(dialogs, 0).title, QStringLiteral("Changes will be lost!"));
+    if (answer == button::No) {
+        QVERIFY(keptOpen);
+        QCOMPARE(dialogs.messages().size(), 2);
+    }
+    QCOMPARE(file.inserts, 0);
+    QCOMPARE(file.updates, 0);
+    if (request == request::Change)
+        QCOMPARE(file.table.at(7).value(1), QStringLiteral("Delta"));
 }
 
 void FormFlowTest::failedInsertKeepsTheFormOpen() {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace platform {
 
@@ -12,7 +13,10 @@ const QString ErrorClass::FatalSuffix = QStringLiteral("  Press OK to end this a
 
 namespace {
 
-const NumberedMessage kMessages[] = {
+// Built on first use: the global error object is itself constructed during static
+// initialisation, possibly before a table at namespace scope would be.
+const std::vector<NumberedMessage>& numberedMessages() {
+    static const std::vector<NumberedMessage> messages = {
     {1, MessageKind::Notice, "Record Retrieval Error",
      "Error: (%ErrorText) attempting to access a record from the %File file.  Returning to previous window."},
     {2, MessageKind::Notice, "Access Denied", "Could not get write access to %File so trying read-only."},
@@ -31,12 +35,14 @@ const NumberedMessage kMessages[] = {
     {39, MessageKind::Question, "Record Delete Error",
      "An error was experienced deleting this record. Do you want to try to delete it again?"},
     {45, MessageKind::Fatal, "File Usage Error", "Attempt to use file (%File) before it was opened"},
-};
+    };
+    return messages;
+}
 
 } // namespace
 
 ErrorClass::ErrorClass() {
-    for (const NumberedMessage& m : kMessages)
+    for (const NumberedMessage& m : numberedMessages())
         m_messages.insert(m.id, m);
     m_fatalHandler = [] {
         std::fflush(nullptr);

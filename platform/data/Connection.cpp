@@ -1,6 +1,11 @@
 #include "platform/data/Connection.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <filesystem>
 #include <sqlite3.h>
+#include <thread>
 
 namespace platform {
 
@@ -141,13 +146,48 @@ std::shared_ptr<Connection> Connection::openWith(const QString& path, int flags,
         sqlite3_close_v2(db);
         return {};
     }
+    std::shared_ptr<Connection> c(new Connection(path, db));
+    c->m_file = std::filesystem::path(path.toStdU16String());
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    sqlite3_busy_handler(db, &Connection::waitForLock, c.get());
     // Reads go through a memory map of the file (up to 1 GiB of it): a list read in a key's order
     // visits the table's pages out of order, and a system call per page would cost more than the row.
     sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     error = {};
-    return std::shared_ptr<Connection>(new Connection(path, db));
+    return c;
+}
+
+int Connection::waitForLock(void* connection, int attempt) {
+    using namespace std::chrono;
+    auto* c = static_cast<Connection*>(connection);
+    const auto now = steady_clock::now();
+    const auto stamp = c->fileStamp();
+    // SQLite numbers the calls of one statement's step on: a call long after the last one is the
+    // first of a new wait (for another lock of the same step).
+    if (attempt == 0 || now - c->m_lastLook > milliseconds(250)) {
+        c->m_waitStarted = c->m_lastProgress = now;
+        c->m_stampSeen = stamp;
+    } else if (stamp != c->m_stampSeen) {
+        c->m_stampSeen = stamp; // another connection committed: it is moving, not stuck
+        c->m_lastProgress = now;
+    }
+    if (now - c->m_lastProgress >= milliseconds(c->m_waitLimitMs) ||
+        now - c->m_waitStarted >= milliseconds(std::max(c->m_waitLimitMs, BusyLimitMs)))
+        return 0;
+    // Short, and of varying length: the moments between two commits of another program are short,
+    // and a waiter on a fixed beat could keep missing them in step with that program.
+    std::this_thread::sleep_for(microseconds(QRandomGenerator::global()->bounded(200, 1200)));
+    c->m_lastLook = steady_clock::now();
+    return 1;
+}
+
+std::pair<std::int64_t, std::uintmax_t> Connection::fileStamp() const {
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(m_file, error);
+    if (error)
+        return {};
+    const std::uintmax_t size = std::filesystem::file_size(m_file, error);
+    return {std::int64_t(written.time_since_epoch().count()), error ? 0 : size};
 }
 
 std::shared_ptr<Connection> Connection::open(const QString& path, bool create, DriverError& error) {
@@ -228,9 +268,9 @@ bool Connection::begin(int timeoutMs, DriverError& error) {
         ++m_depth;
         return true;
     }
-    sqlite3_busy_timeout(m_db, timeoutMs);
+    m_waitLimitMs = timeoutMs;
     const bool ok = execute(QStringLiteral("BEGIN IMMEDIATE"), error);
-    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
+    m_waitLimitMs = BusyTimeoutMs;
     if (ok) {
         m_depth = 1;
         m_failed = false;

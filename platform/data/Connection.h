@@ -2,13 +2,26 @@
 // One SQLite connection of a thread context, shared by that context's tables, with its prepared
 // statements kept for reuse. Write transactions begin with BEGIN IMMEDIATE so that the busy
 // time-out applies to them (a deferred transaction that reads and then writes fails at once).
+//
+// While another connection holds the lock a statement needs, the connection's own busy handler
+// waits for it. It looks again after a short sleep of varying length: a program committing one
+// row after another holds the lock for all but a few microseconds of each commit (the journal and
+// the file are synced under it), and SQLite's own sqlite3_busy_timeout, which looks less and less
+// often (at last every 100 ms), hardly ever finds the file free then. And the time-out counts the
+// time in which no other connection committed anything: a lock that is held and going nowhere
+// fails after it, while waiting behind another program that is writing goes on (up to
+// BusyLimitMs), since that program's rows are going in and its lock comes free between them.
 
 #include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -68,6 +81,8 @@ private:
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     static constexpr int BusyTimeoutMs = 2000;
+    // The longest wait for one lock, however busy the other connections are.
+    static constexpr int BusyLimitMs = 30000;
 
     ~Connection();
     Connection(const Connection&) = delete;
@@ -101,6 +116,12 @@ private:
     friend class Statement;
     Connection(QString path, sqlite3* db) : m_path(std::move(path)), m_db(db) {}
     static std::shared_ptr<Connection> openWith(const QString& path, int flags, DriverError& error);
+    // The busy handler: non-zero to have SQLite try again, 0 to give up with SQLITE_BUSY.
+    static int waitForLock(void* connection, int attempt);
+    // The time and size of the database file's last write, which every commit changes. (Taken
+    // from the file's directory entry: a handle of our own on the file would, once closed, drop
+    // the locks this process holds on it.)
+    std::pair<std::int64_t, std::uintmax_t> fileStamp() const;
     void takeBack(const QString& sql, sqlite3_stmt* s);
 
     QString m_path;
@@ -108,6 +129,11 @@ private:
     QHash<QString, QVector<sqlite3_stmt*>> m_idle;
     int m_depth = 0;
     bool m_failed = false; // an inner level failed: the outermost commit rolls back instead
+    // The busy handler's state: its time-out, and the wait in progress.
+    int m_waitLimitMs = BusyTimeoutMs;
+    std::chrono::steady_clock::time_point m_waitStarted, m_lastProgress, m_lastLook;
+    std::pair<std::int64_t, std::uintmax_t> m_stampSeen;
+    std::filesystem::path m_file;
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 //   insert <folder> <count> <tag> <total>  numbers and writes <count> items, then reads until it sees <total>
 //   lock <folder>                          holds a write lock until its standard input closes
 //   delete-loop <folder>                   deletes items with their notes and photos, one by one
+//   keep-writing <folder> <ms>             commits one change after another to item 1 for <ms>
 
 #include "dictionary/Dictionary.h"
 #include "platform/data/View.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <cstdio>
@@ -19,9 +21,30 @@
 
 namespace {
 
+QElapsedTimer g_running; // since the program started, for the reports of a failure
+
 void say(const QString& line) {
     std::fputs(qPrintable(line + u'\n'), stdout);
     std::fflush(stdout);
+}
+
+// Tells on standard error why a step failed: the driver's last error and the messages shown, so
+// that a test that sees this program end early can report the cause.
+int failed(int code, const QString& step, platform::ThreadContext& ctx,
+           const platform::ScriptedDialogs& dialogs) {
+    const platform::ErrorStatus* e = ctx.ThreadErrorStatus.get();
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QStringLiteral("helper: %1 failed (exit %2) after %6 ms: error %3 \"%4\" on %5")
+                                .arg(step)
+                                .arg(code)
+                                .arg(e ? e->errorCode : 0)
+                                .arg(e ? e->errorText : QString(), e ? e->fileLabel : QString())
+                                .arg(g_running.elapsed())));
+    for (const platform::ScriptedDialogs::Asked& a : dialogs.asked())
+        if (a.kind == platform::ScriptedDialogs::Kind::Message)
+            std::fprintf(stderr, "helper: message \"%s\"\n", qPrintable(a.message.text));
+    std::fflush(stderr);
+    return code;
 }
 
 int insertItems(int count, const QString& tag, int total) {
@@ -30,7 +53,7 @@ int insertItems(int count, const QString& tag, int total) {
     testsupport::TestContext c;
     dictionary::Tables& t = c.t();
     if (t.Relate_LogData->open() != platform::level::Benign)
-        return 2;
+        return failed(2, QStringLiteral("open"), c.ctx(), dialogs);
     for (int i = 0; i < count; ++i) {
         // Message 38 (three numbering attempts failed in a row): try again.
         dialogs.answerWith([&](const platform::ScriptedDialogs::Asked&) {
@@ -38,11 +61,11 @@ int insertItems(int count, const QString& tag, int total) {
             return QVariant(platform::button::Yes);
         });
         if (t.Access_LogData->primeRecord() != platform::level::Benign)
-            return 3;
+            return failed(3, QStringLiteral("numbering"), c.ctx(), dialogs);
         t.LogData.record.TYPE = tag;
         t.LogData.record.SERIAL = QString::number(i);
         if (t.Access_LogData->insert() != platform::level::Benign)
-            return 4;
+            return failed(4, QStringLiteral("insert"), c.ctx(), dialogs);
         say(QStringLiteral("n %1").arg(t.LogData.record.ID.get()));
         dialogs.clear();
     }
@@ -76,6 +99,34 @@ int holdLock() {
     return 0;
 }
 
+// Like a program writing row after row: one commit right after the other, each holding the lock
+// through its syncs, so that another connection finds the file free only between two of them.
+int keepWriting(int milliseconds) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2("sqlite.db", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 2;
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* change = nullptr;
+    if (sqlite3_prepare_v2(db, "UPDATE LogData SET PRICE = ?1 WHERE ID = 1", -1, &change, nullptr) !=
+        SQLITE_OK)
+        return 3;
+    const QDeadlineTimer deadline(milliseconds);
+    int commits = 0;
+    while (!deadline.hasExpired()) {
+        sqlite3_bind_int(change, 1, commits);
+        const int rc = sqlite3_step(change);
+        sqlite3_reset(change);
+        if (rc != SQLITE_DONE)
+            return 4;
+        if (commits++ == 0)
+            say(QStringLiteral("writing"));
+    }
+    sqlite3_finalize(change);
+    sqlite3_close(db);
+    say(QStringLiteral("commits %1").arg(commits));
+    return 0;
+}
+
 int deleteLoop() {
     testsupport::TestContext c;
     dictionary::Tables& t = c.t();
@@ -103,6 +154,7 @@ int deleteLoop() {
 } // namespace
 
 int main(int argc, char** argv) {
+    g_running.start();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3 || !QDir::setCurrent(args[2]))
@@ -114,5 +166,7 @@ int main(int argc, char** argv) {
         return holdLock();
     if (args[1] == u"delete-loop")
         return deleteLoop();
+    if (args[1] == u"keep-writing" && args.size() == 4)
+        return keepWriting(args[3].toInt());
     return 1;
 }

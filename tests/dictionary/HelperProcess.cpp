@@ -5,9 +5,9 @@
 
 namespace testsupport {
 
-std::unique_ptr<QProcess> startHelper(const QStringList& arguments) {
+std::unique_ptr<QProcess> startHelper(const QStringList& arguments, bool keepErrors) {
     auto p = std::make_unique<QProcess>();
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setProcessChannelMode(keepErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
     p->start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tst_dictionary_helper")),
              arguments);
     p->waitForStarted();

@@ -8,7 +8,8 @@
 
 namespace testsupport {
 
-std::unique_ptr<QProcess> startHelper(const QStringList& arguments);
+// With keepErrors its standard error is kept for readAllStandardError() rather than passed on.
+std::unique_ptr<QProcess> startHelper(const QStringList& arguments, bool keepErrors = false);
 // Reads lines of the helper's output until one starts with `prefix`; false when it ended first.
 bool waitForLine(QProcess& p, const QString& prefix, QString* line = nullptr);
 

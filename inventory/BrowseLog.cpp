@@ -1,4 +1,5 @@
 #include "inventory/BrowseLog.h"
+#include "inventory/WindowLook.h"
 
 #include "dictionary/Dictionary.h"
 #include "inventory/PrintLog.h"
@@ -921,14 +922,6 @@ ThreadContext::Procedure itemFormOf(ThreadContext& ctx) {
 #endif
 }
 
-QFont windowFont() {
-    QFont font = QApplication::font();
-    if (QFontDatabase::hasFamily(QStringLiteral("Segoe UI")))
-        font.setFamily(QStringLiteral("Segoe UI"));
-    font.setPointSize(10);
-    return font;
-}
-
 QPushButton* iconButton(QWidget* parent, const QString& icon, const QString& tip) {
     auto* b = new QPushButton(parent);
     b->setIcon(kestrovaIcon(icon));
@@ -1113,7 +1106,7 @@ BrowseLogWindow::BrowseLogWindow(ThreadContext& ctx, View& v)
     w->setObjectName(kProcedure);
     w->setWindowTitle(QStringLiteral("Inventory Log"));
     w->setWindowIcon(kestrovaIcon(QStringLiteral("Icons\\delivery-list.ico")));
-    w->setFont(windowFont());
+    w->setFont(inventoryWindowFont());
     const platform::ui::DialogUnits du(w->font());
 
     auto* list = new platform::ui::BrowseList(w);

@@ -1,4 +1,5 @@
 #include "inventory/PickListMembers.h"
+#include "inventory/WindowLook.h"
 
 #include "inventory/PickLists.h"
 #include "platform/ui/DialogUnits.h"
@@ -63,24 +64,12 @@ std::span<const PickListMember> pickListMembers() {
 }
 
 QFont pickListWindowFont() {
-    QFont font = QApplication::font();
-    if (QFontDatabase::hasFamily(QStringLiteral("Segoe UI")))
-        font.setFamily(QStringLiteral("Segoe UI"));
-    font.setPointSize(10);
-    return font;
+    return inventoryWindowFont();
 }
 
 QPushButton* pickListButton(QWidget* parent, const char* icon, const char* tip) {
-    auto* button = new QPushButton(parent);
-    button->setIcon(kestrovaIcon(QString::fromUtf8(icon)));
-    button->setToolTip(QString::fromUtf8(tip));
-    button->setAutoDefault(false);
     const platform::ui::DialogUnits du(pickListWindowFont());
-    const QSize size = du.size(22, 22);
-    button->setFixedSize(size);
-    const int side = std::min(size.width(), size.height()) * 3 / 5;
-    button->setIconSize(QSize(side, side));
-    return button;
+    return iconButton(parent, QString::fromUtf8(icon), QString::fromUtf8(tip), du.size(22, 22));
 }
 
 } // namespace inventory

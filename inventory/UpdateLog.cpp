@@ -1,4 +1,5 @@
 #include "inventory/UpdateLog.h"
+#include "inventory/WindowLook.h"
 
 #include "dictionary/Dictionary.h"
 #include "inventory/PickLists.h"
@@ -130,25 +131,6 @@ public:
     }
 };
 
-QFont formFont() {
-    QFont font = QApplication::font();
-    if (QFontDatabase::hasFamily(QStringLiteral("Segoe UI")))
-        font.setFamily(QStringLiteral("Segoe UI"));
-    font.setPointSize(10);
-    return font;
-}
-
-// A button that shows an icon of the program and no text, and never becomes a default button.
-QPushButton* iconButton(QWidget* parent, const QString& icon, const QString& tip, QSize size) {
-    auto* button = new QPushButton(parent);
-    button->setIcon(kestrovaIcon(icon));
-    button->setToolTip(tip);
-    button->setAutoDefault(false);
-    button->setFixedSize(size);
-    const int side = std::min(size.width(), size.height()) * 3 / 5;
-    button->setIconSize(QSize(side, side));
-    return button;
-}
 
 // A date as long as the short date format makes them (a two-digit day and month).
 QString longestDate() {
@@ -223,7 +205,7 @@ void UpdateLogWindow::build() {
     w->setProperty(kFormProperty, QVariant::fromValue(static_cast<void*>(this)));
     w->setWindowTitle(QStringLiteral("Inventory List Entry"));
     w->setWindowIcon(kestrovaIcon(QStringLiteral("icons\\delivery-list.ico")));
-    w->setFont(formFont());
+    w->setFont(inventoryWindowFont());
     const DialogUnits du(w->font());
 
     // The controls are made in window order, each on the page it stands on, so that the window's

@@ -1,4 +1,5 @@
 #include "inventory/UpdateLogDataImages.h"
+#include "inventory/WindowLook.h"
 
 #include "dictionary/Dictionary.h"
 #include "inventory/PhotoFiles.h"
@@ -166,11 +167,7 @@ PhotoForm::PhotoForm(ThreadContext& ctx)
     w->setObjectName(kProcedure);
     w->setWindowTitle(QStringLiteral("Log Data Image"));
     w->setWindowIcon(kestrovaIcon(QStringLiteral("Icons\\delivery-list.ico")));
-    QFont font = QApplication::font();
-    if (QFontDatabase::hasFamily(QStringLiteral("Segoe UI")))
-        font.setFamily(QStringLiteral("Segoe UI"));
-    font.setPointSize(10);
-    w->setFont(font);
+    w->setFont(inventoryWindowFont());
 
     const platform::ui::DialogUnits du(*w);
     const QSize button = du.size(kButtonDu, kButtonDu);

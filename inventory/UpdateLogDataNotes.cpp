@@ -1,4 +1,5 @@
 #include "inventory/UpdateLogDataNotes.h"
+#include "inventory/WindowLook.h"
 
 #include "dictionary/Dictionary.h"
 #include "platform/runtime/Levels.h"
@@ -73,24 +74,6 @@ private:
     bool m_trimming = false;
 };
 
-QFont formFont() {
-    QFont font = QApplication::font();
-    if (QFontDatabase::hasFamily(QStringLiteral("Segoe UI")))
-        font.setFamily(QStringLiteral("Segoe UI"));
-    font.setPointSize(10);
-    return font;
-}
-
-QPushButton* iconButton(QWidget* parent, const QString& icon, const QString& tip, QSize size) {
-    auto* button = new QPushButton(parent);
-    button->setIcon(kestrovaIcon(icon));
-    button->setToolTip(tip);
-    button->setAutoDefault(false);
-    button->setFixedSize(size);
-    const int side = std::min(size.width(), size.height()) * 3 / 5;
-    button->setIconSize(QSize(side, side));
-    return button;
-}
 
 } // namespace
 
@@ -108,7 +91,7 @@ UpdateLogDataNotesWindow::UpdateLogDataNotesWindow(platform::ThreadContext& ctx)
     w->setProperty(kFormProperty, QVariant::fromValue(static_cast<void*>(this)));
     w->setWindowTitle(QStringLiteral("Log Data Note"));
     w->setWindowIcon(kestrovaIcon(QStringLiteral("NewName\\ico\\shopping-basket-grey.ico")));
-    w->setFont(formFont());
+    w->setFont(inventoryWindowFont());
     const DialogUnits du(w->font());
 
     auto* prompt = new QLabel(QStringLiteral("Note:"), w);

@@ -45,7 +45,6 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QVBoxLayout>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -204,7 +203,7 @@ struct TextRun {
     // record's fields give (appendItemText). False when the read failed.
     bool read(platform::Statement& s, Record& row, const QVector<platform::FieldInfo>& columns) {
         while (s.next())
-            append(s.handle(), row, columns);
+            append(s, row, columns);
         // The texts stay for the whole search: without the room they grew into.
         text.shrink_to_fit();
         slices.shrink_to_fit();
@@ -214,7 +213,8 @@ struct TextRun {
         return !s.error().failed();
     }
 
-    void append(sqlite3_stmt* statement, Record& row, const QVector<platform::FieldInfo>& columns) {
+    void append(const platform::Statement& statement, Record& row,
+                const QVector<platform::FieldInfo>& columns) {
         std::uint32_t slots[Slots];
         for (std::size_t k = 0; k < kTextFields.size(); ++k) {
             if (k > 0)
@@ -224,16 +224,18 @@ struct TextRun {
             const platform::FieldInfo& info = columns[kTextFields[k]];
             platform::Field& field = info.access(row);
             if (info.kind == platform::FieldKind::Text) {
-                const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, int(k)));
-                int n = bytes ? sqlite3_column_bytes(statement, int(k)) : 0;
+                const std::string_view stored = statement.text(int(k));
+                const char* bytes = stored.data();
+                auto n = stored.size();
                 while (n > 0 && bytes[n - 1] == ' ')
                     --n;
-                if (n <= info.size && std::all_of(bytes, bytes + n, [](char c) { return (c & 0x80) == 0; })) {
-                    text.append(bytes, std::size_t(n));
+                if (n <= std::size_t(info.size) &&
+                    std::all_of(bytes, bytes + n, [](char c) { return (c & 0x80) == 0; })) {
+                    text.append(bytes, n);
                     continue;
                 }
             }
-            field.readColumn(statement, int(k));
+            field.readColumn(statement.handle(), int(k));
             appendUtf8(text, field.text());
         }
         slots[Slots - 1] = std::uint32_t(text.size());
@@ -250,33 +252,16 @@ struct TextRun {
 // matcher then takes to score them.
 class ItemTexts {
 public:
-    // What tells whether the table changed since the texts were read: the database's data version
-    // (changes made by other connections) and this connection's count of changes.
-    struct Version {
-        int data = -1;
-        int changes = -1;
-        friend bool operator==(const Version&, const Version&) = default;
-    };
+    // What tells whether the table changed since the texts were read.
+    using Version = platform::Connection::ChangeStamp;
 
     // Tables of fewer items are read on the context's own connection.
     static constexpr std::int64_t ParallelFrom = 20000;
     static constexpr unsigned MaxReaders = 8;
 
     static Version versionOf(platform::Table& table) {
-        Version v;
         platform::Connection* c = table.connection();
-        if (!c)
-            return v;
-        platform::IntegerField value;
-        if (platform::Statement s = c->statement(QStringLiteral("PRAGMA data_version")); s.next()) {
-            value.readColumn(s.handle(), 0);
-            v.data = value;
-        }
-        if (platform::Statement s = c->statement(QStringLiteral("SELECT total_changes()")); s.next()) {
-            value.readColumn(s.handle(), 0);
-            v.changes = value;
-        }
-        return v;
+        return c ? c->changeStamp() : Version{};
     }
 
     bool loaded() const { return m_loaded; }
@@ -585,7 +570,9 @@ public:
     }
 
     std::optional<double> fractionOf(const QVariantList& position) override {
-        if (m_mode != Mode::Ranked || position.isEmpty() || m_sequence.size() < 2)
+        if (m_mode != Mode::Ranked)
+            return ViewBrowseSource::fractionOf(position);
+        if (position.isEmpty() || m_sequence.size() < 2)
             return std::nullopt;
         const int place = placeOf(position.last().toInt());
         if (place < 0)
@@ -594,7 +581,9 @@ public:
     }
 
     std::vector<SourceRow> readNear(double fraction, int count) override {
-        if (m_mode != Mode::Ranked || m_sequence.empty())
+        if (m_mode != Mode::Ranked)
+            return ViewBrowseSource::readNear(fraction, count);
+        if (m_sequence.empty())
             return {};
         const auto at = std::size_t(std::clamp(fraction, 0.0, 1.0) * double(m_sequence.size() - 1) + 0.5);
         return read(at == 0 ? QVariantList() : QVariantList{m_sequence[at - 1]}, Direction::Forward, count);

@@ -77,6 +77,12 @@ void Statement::giveBack() {
     m_owner.reset();
 }
 
+std::string_view Statement::text(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+    return bytes ? std::string_view(bytes, std::size_t(sqlite3_column_bytes(m_statement, column)))
+                 : std::string_view();
+}
+
 void Statement::bind(int index, const QVariant& value) {
     if (!m_statement)
         return;
@@ -155,6 +161,15 @@ std::shared_ptr<Connection> Connection::openWith(const QString& path, int flags,
     sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     error = {};
     return c;
+}
+
+Connection::ChangeStamp Connection::changeStamp() {
+    ChangeStamp stamp;
+    if (Statement s = statement(QStringLiteral("PRAGMA data_version")); s.next())
+        stamp.data = sqlite3_column_int64(s.handle(), 0);
+    stamp.changes = sqlite3_total_changes64(m_db);
+    stamp.rollbacks = m_rollbacks;
+    return stamp;
 }
 
 int Connection::waitForLock(void* connection, int attempt) {
@@ -284,7 +299,7 @@ bool Connection::commit(DriverError& error) {
     if (--m_depth > 0)
         return true;
     if (m_failed) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        undo();
         error = DriverError::of(SQLITE_ABORT, QStringLiteral("the transaction was rolled back"));
         return false;
     }
@@ -292,7 +307,7 @@ bool Connection::commit(DriverError& error) {
         return true;
     // A COMMIT refused for a lock leaves the transaction open: end it, nothing half-done stays.
     if (!sqlite3_get_autocommit(m_db))
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        undo();
     return false;
 }
 
@@ -304,7 +319,12 @@ void Connection::rollback() {
         return;
     }
     if (!sqlite3_get_autocommit(m_db))
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        undo();
+}
+
+void Connection::undo() {
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    ++m_rollbacks;
 }
 
 } // namespace platform

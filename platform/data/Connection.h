@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 struct sqlite3;
@@ -59,6 +60,9 @@ public:
     sqlite3_stmt* handle() const { return m_statement; }
     // Binds a value as the driver holds it (see Field::sqlValue); index counts from 1.
     void bind(int index, const QVariant& value);
+    // A column of the current row as the UTF-8 bytes the driver holds (empty for NULL), valid until
+    // the next step.
+    std::string_view text(int column) const;
     // true while there is a row; on the end or a failure false (see error()).
     bool next();
     // Runs a statement that returns no rows; false on failure.
@@ -112,6 +116,17 @@ public:
 
     DriverError lastError(int code) const;
 
+    // What tells whether the database changed since it was last looked at: the data version (it
+    // moves when another connection commits), this connection's own count of changed rows, and
+    // its count of rollbacks (which take changes back without counting them).
+    struct ChangeStamp {
+        std::int64_t data = -1;
+        std::int64_t changes = -1;
+        std::int64_t rollbacks = -1;
+        friend bool operator==(const ChangeStamp&, const ChangeStamp&) = default;
+    };
+    ChangeStamp changeStamp();
+
 private:
     friend class Statement;
     Connection(QString path, sqlite3* db) : m_path(std::move(path)), m_db(db) {}
@@ -123,11 +138,13 @@ private:
     // the locks this process holds on it.)
     std::pair<std::int64_t, std::uintmax_t> fileStamp() const;
     void takeBack(const QString& sql, sqlite3_stmt* s);
+    void undo(); // ROLLBACK, counted
 
     QString m_path;
     sqlite3* m_db = nullptr;
     QHash<QString, QVector<sqlite3_stmt*>> m_idle;
     int m_depth = 0;
+    std::int64_t m_rollbacks = 0;
     bool m_failed = false; // an inner level failed: the outermost commit rolls back instead
     // The busy handler's state: its time-out, and the wait in progress.
     int m_waitLimitMs = BusyTimeoutMs;

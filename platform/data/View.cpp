@@ -1,5 +1,7 @@
 #include "platform/data/View.h"
 
+#include <sqlite3.h>
+
 namespace platform {
 
 Order Order::byKey(const Key& key) {
@@ -34,6 +36,8 @@ void View::setFilter(const Filter& filter) {
         m_scratch->field(field).setValue(value);
         m_filterValues << m_scratch->field(field).value();
     }
+    m_sortedValid = false;
+    m_sorted.clear();
 }
 
 void View::setSequence(const QVector<QVariant>& primaries) {
@@ -71,6 +75,32 @@ void View::rebuild() {
     }
     if (!closed)
         m_components.append({pk, false, false});
+
+    // Index entries of equal values follow each other in rowid order: for the primary key to close
+    // an order on an index, it must be the rowid.
+    const bool pkIsRowid = d.layout->columns()[pk].kind == FieldKind::Integer;
+    const Component& first = m_components.front();
+    if (first.field == pk && !first.noCase)
+        m_plan = Plan::Index;
+    else if (m_components.size() == 2 && m_components[1].field == pk && !m_components[1].noCase &&
+             pkIsRowid && indexHolds(first))
+        m_plan = first.descending == m_components[1].descending ? Plan::Index : Plan::ByValue;
+    else
+        m_plan = Plan::Memory;
+    m_sortedValid = false;
+    m_sorted.clear();
+}
+
+bool View::indexHolds(const Component& c) const {
+    for (const Key& k : m_table.declaration().keys) {
+        if (k.field != c.field)
+            continue;
+        // The primary key's index compares exactly; every other key's index is COLLATE NOCASE,
+        // and SQLite walks an index for an order only when the collations agree.
+        if (k.primary ? !c.noCase : c.noCase)
+            return true;
+    }
+    return false;
 }
 
 QString View::orderBy(bool backward) const {
@@ -198,6 +228,28 @@ int View::read(const Position& from, Direction direction, int count, const Sink&
     if (!complete(start))
         return -1;
     const bool backward = direction == Direction::Backward;
+    if (m_plan == Plan::ByValue) {
+        if (start.isNull())
+            return readByValue(std::nullopt, std::nullopt, backward, count, sink);
+        return readByValue(m_table.stored(m_components[0].field, start.values[0]),
+                           m_table.stored(m_components[1].field, start.values[1]), backward, count, sink);
+    }
+    if (m_plan == Plan::Memory && count > 0) {
+        if (!sortInMemory())
+            return -1;
+        std::ptrdiff_t at = backward ? std::ptrdiff_t(m_sorted.size()) - 1 : 0;
+        if (!start.isNull()) {
+            QVariantList stored;
+            for (int i = 0; i < int(m_components.size()); ++i)
+                stored << m_table.stored(m_components[i].field, start.values[i]);
+            at = placeAfter(stored, int(m_components.size()), backward);
+            if (at < 0)
+                return -1;
+            if (backward)
+                --at;
+        }
+        return readSorted(std::size_t(at), backward, count, sink);
+    }
     int parameter = 1;
     QStringList where;
     QVariantList values;
@@ -225,6 +277,18 @@ int View::readFrom(const QVariantList& leading, int count, const Sink& sink) {
     QVariantList bound;
     for (int i = 0; i < n; ++i)
         bound << m_table.stored(m_components[i].field, leading[i]);
+    if (m_plan == Plan::ByValue && n == 1) {
+        const std::optional<QVariant> v = nextValue(bound[0], m_components[0].descending, true);
+        if (!v)
+            return m_error.failed() ? -1 : 0;
+        return readByValue(v, std::nullopt, false, count, sink);
+    }
+    if (m_plan == Plan::Memory && count > 0) {
+        if (!sortInMemory())
+            return -1;
+        const std::ptrdiff_t at = placeAfter(bound, n, true);
+        return at < 0 ? -1 : readSorted(std::size_t(at), false, count, sink);
+    }
     int parameter = 1;
     QStringList where;
     QVariantList values;
@@ -264,6 +328,316 @@ int View::readSequence(const Position& from, Direction direction, int count, con
             break;
     }
     return handed;
+}
+
+namespace {
+
+// A column of the current row as a value to bind again.
+QVariant columnValue(sqlite3_stmt* s, int i) {
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(s, i);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                 sqlite3_column_bytes(s, i));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(s, i)), sqlite3_column_bytes(s, i));
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
+QString View::filterAnd(QVariantList& values) const {
+    int parameter = int(values.size()) + 1;
+    const QString f = whereFilter(parameter);
+    if (f.isEmpty())
+        return {};
+    values += storedFilterValues();
+    return f + QStringLiteral(" AND ");
+}
+
+std::optional<QVariant> View::nextValue(const std::optional<QVariant>& value, bool down, bool inclusive) {
+    const Component& c = m_components[0];
+    const QString table = sql::identifier(m_table.declaration().name);
+    const QString column = m_table.column(c.field);
+    const QString order = QStringLiteral(" ORDER BY ") + m_table.orderTerm(c.field, c.noCase) +
+                          (down ? QStringLiteral(" DESC") : QString()) + QStringLiteral(" LIMIT 1");
+    QVariantList values;
+    const QString filter = filterAnd(values);
+    QString condition = QStringLiteral("1");
+    if (value && !value->isValid()) {
+        // NULL comes before every value: below it there is nothing, at it the rows without a
+        // value, above it the lowest value.
+        if (down && !inclusive)
+            return std::nullopt;
+        if (down)
+            condition = column + QStringLiteral(" IS NULL");
+        else if (!inclusive)
+            condition = column + QStringLiteral(" IS NOT NULL");
+    } else if (value) {
+        const QString op = down ? (inclusive ? QStringLiteral(" <= ") : QStringLiteral(" < "))
+                                : (inclusive ? QStringLiteral(" >= ") : QStringLiteral(" > "));
+        condition = column + op + m_table.valueTerm(int(values.size()) + 1, c.field, c.noCase);
+        values << *value;
+    }
+    const QString where = QStringLiteral(" WHERE ") + filter + condition;
+    Connection* connection = m_table.connection();
+    Statement s = connection->statement(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") +
+                                        table + where + order);
+    if (!s.valid()) {
+        m_error = s.error();
+        return std::nullopt;
+    }
+    for (int i = 0; i < int(values.size()); ++i)
+        s.bind(i + 1, values[i]);
+    if (s.next())
+        return columnValue(s.handle(), 0);
+    if (s.error().failed()) {
+        m_error = s.error();
+        return std::nullopt;
+    }
+    // Walking down past the lowest value: the rows without a value come last.
+    if (down && value && value->isValid()) {
+        QVariantList none;
+        Statement n =
+            connection->statement(QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") +
+                                  filterAnd(none) + column + QStringLiteral(" IS NULL LIMIT 1"));
+        for (int i = 0; i < int(none.size()); ++i)
+            n.bind(i + 1, none[i]);
+        if (n.valid() && n.next())
+            return QVariant();
+        if (n.error().failed())
+            m_error = n.error();
+    }
+    return std::nullopt;
+}
+
+int View::readByValue(const std::optional<QVariant>& value, const std::optional<QVariant>& after,
+                      bool backward, int count, const Sink& sink) {
+    const Component& c = m_components[0];
+    const Component& key = m_components[1];
+    const bool down = c.descending != backward;
+    const bool keyDown = key.descending != backward;
+    std::optional<QVariant> v = value ? value : nextValue(std::nullopt, down, false);
+    std::optional<QVariant> from = after;
+    const QString head = sql::selectColumns(m_table.declaration(), m_blobs) + QStringLiteral(" WHERE ");
+    int handed = 0;
+    bool stopped = false;
+    const Sink counted = [&](const Record& r, const Position& p) {
+        ++handed;
+        stopped = !sink(r, p);
+        return !stopped;
+    };
+    while (v && !stopped && (count < 0 || handed < count)) {
+        QVariantList values;
+        QString sql = head + filterAnd(values) + m_table.column(c.field) + QStringLiteral(" IS ") +
+                      m_table.valueTerm(int(values.size()) + 1, c.field, c.noCase);
+        values << *v;
+        if (from) {
+            sql += QStringLiteral(" AND ") + m_table.column(key.field) +
+                   (keyDown ? QStringLiteral(" < ?") : QStringLiteral(" > ?")) +
+                   QString::number(values.size() + 1);
+            values << *from;
+        }
+        sql += QStringLiteral(" ORDER BY ") + m_table.orderTerm(key.field, key.noCase) +
+               (keyDown ? QStringLiteral(" DESC") : QString());
+        if (run(sql, values, count < 0 ? -1 : count - handed, counted) < 0)
+            return -1;
+        from.reset();
+        if (stopped || (count >= 0 && handed >= count))
+            break;
+        v = nextValue(v, down, false);
+        if (m_error.failed())
+            return -1;
+    }
+    return handed;
+}
+
+bool View::sortInMemory() {
+    Connection* c = m_table.connection();
+    if (!c) {
+        m_error = DriverError::of(21 /* SQLITE_MISUSE */, QStringLiteral("the table is not open"));
+        return false;
+    }
+    const Connection::ChangeStamp stamp = c->changeStamp();
+    if (m_sortedValid && stamp == m_sortedStamp)
+        return true;
+    m_sortedValid = false;
+    QStringList columns{QStringLiteral("rowid")};
+    std::vector<SortedRows::Column> sortColumns;
+    for (const Component& k : m_components) {
+        columns << m_table.column(k.field);
+        sortColumns.push_back({k.descending, k.noCase});
+    }
+    SortedRows::Query query;
+    query.table = sql::identifier(m_table.declaration().name);
+    const QString where = filterAnd(query.values);
+    const QString head = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+                         QStringLiteral(" FROM ") + query.table + QStringLiteral(" WHERE ") + where;
+    query.all = head + QStringLiteral("1");
+    const int n = int(query.values.size());
+    query.range = head + QStringLiteral("rowid BETWEEN ?") + QString::number(n + 1) +
+                  QStringLiteral(" AND ?") + QString::number(n + 2);
+    if (!m_sorted.build(*c, query, sortColumns, m_error))
+        return false;
+    m_sortedStamp = stamp;
+    m_sortedValid = true;
+    return true;
+}
+
+std::ptrdiff_t View::placeAfter(const QVariantList& storedValues, int components, bool inclusive) {
+    // Whether a row comes after the values is asked of SQLite with the very comparison a keyset
+    // read makes; the sorted rows are in that order, so the answers go from no to yes once.
+    Statement s = m_table.connection()->statement(
+        QStringLiteral("SELECT ") + keyset(1, components, false, inclusive) + QStringLiteral(" FROM ") +
+        sql::identifier(m_table.declaration().name) + QStringLiteral(" WHERE rowid = ?") +
+        QString::number(components + 1));
+    if (!s.valid()) {
+        m_error = s.error();
+        return -1;
+    }
+    const std::vector<std::int64_t>& rows = m_sorted.rowids();
+    std::size_t lo = 0, hi = rows.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        s.reset();
+        for (int i = 0; i < components; ++i)
+            s.bind(i + 1, storedValues[i]);
+        s.bind(components + 1, qint64(rows[mid]));
+        bool after = false;
+        if (s.next())
+            after = sqlite3_column_int(s.handle(), 0) != 0;
+        else if (s.error().failed()) {
+            m_error = s.error();
+            return -1;
+        }
+        if (after)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return std::ptrdiff_t(lo);
+}
+
+int View::readSorted(std::size_t at, bool backward, int count, const Sink& sink) {
+    const std::vector<std::int64_t>& rows = m_sorted.rowids();
+    const QString sql =
+        sql::selectColumns(m_table.declaration(), m_blobs) + QStringLiteral(" WHERE rowid = ?1");
+    int handed = 0;
+    for (std::ptrdiff_t i = std::ptrdiff_t(at); i >= 0 && i < std::ptrdiff_t(rows.size()) && handed < count;
+         i += backward ? -1 : 1) {
+        Statement s = m_table.connection()->statement(sql);
+        if (!s.valid()) {
+            m_error = s.error();
+            return -1;
+        }
+        s.bind(1, qint64(rows[std::size_t(i)]));
+        if (!s.next()) {
+            if (s.error().failed()) {
+                m_error = s.error();
+                return -1;
+            }
+            continue; // gone since the sort
+        }
+        m_table.loadRow(s, m_blobs);
+        s.reset();
+        const Record& r = m_table.rec();
+        if (!accepts(r, false))
+            continue;
+        ++handed;
+        if (!sink(r, positionOfRecord()))
+            break;
+    }
+    return handed;
+}
+
+std::optional<double> View::fractionOf(const Position& position) {
+    m_error = {};
+    if (position.isNull())
+        return std::nullopt;
+    std::size_t place = 0, size = 0;
+    if (m_sequenceOn) {
+        const auto it = m_sequenceIndex.constFind(position.primary().toString());
+        if (it == m_sequenceIndex.constEnd())
+            return std::nullopt;
+        place = std::size_t(it.value());
+        size = std::size_t(m_sequence.size());
+    } else if (m_plan == Plan::Memory) {
+        Position p = position;
+        if (!complete(p) || !sortInMemory())
+            return std::nullopt;
+        QVariantList stored;
+        for (int i = 0; i < int(m_components.size()); ++i)
+            stored << m_table.stored(m_components[i].field, p.values[i]);
+        const std::ptrdiff_t at = placeAfter(stored, int(m_components.size()), true);
+        if (at < 0)
+            return std::nullopt;
+        place = std::size_t(at);
+        size = m_sorted.size();
+    } else if (const auto span = numberSpan()) {
+        const double f = span->second > span->first ? double(position.primary().toLongLong() - span->first) /
+                                                          double(span->second - span->first)
+                                                    : 0.0;
+        return std::clamp(m_components[0].descending ? 1.0 - f : f, 0.0, 1.0);
+    } else {
+        return std::nullopt;
+    }
+    if (size < 2)
+        return 0.0;
+    return std::min(1.0, double(place) / double(size - 1));
+}
+
+int View::readNear(double fraction, int count, const Sink& sink) {
+    m_error = {};
+    const auto placeIn = [fraction](std::size_t size) {
+        return std::size_t(std::clamp(fraction, 0.0, 1.0) * double(size - 1) + 0.5);
+    };
+    if (m_sequenceOn) {
+        if (m_sequence.isEmpty())
+            return 0;
+        const std::size_t at = placeIn(std::size_t(m_sequence.size()));
+        return at == 0 ? readSequence({}, Direction::Forward, count, sink)
+                       : readSequence(Position::ofPrimary(m_sequence[qsizetype(at - 1)]), Direction::Forward,
+                                      count, sink);
+    }
+    if (count <= 0)
+        return -1;
+    if (m_plan != Plan::Memory) {
+        const auto span = numberSpan();
+        if (!span)
+            return -1;
+        // Numbers are about evenly spread: the rows from the number at that fraction of the span on.
+        const double f = std::clamp(m_components[0].descending ? 1.0 - fraction : fraction, 0.0, 1.0);
+        const qint64 at = span->first + qint64(std::llround(f * double(span->second - span->first)));
+        return read(Position::ofPrimary(m_components[0].descending ? at + 1 : at - 1), Direction::Forward,
+                    count, sink);
+    }
+    if (!sortInMemory())
+        return -1;
+    if (m_sorted.size() == 0)
+        return 0;
+    return readSorted(placeIn(m_sorted.size()), false, count, sink);
+}
+
+std::optional<std::pair<qint64, qint64>> View::numberSpan() {
+    const TableDeclaration& d = m_table.declaration();
+    const int pk = d.primaryKey().field;
+    if (m_plan != Plan::Index || m_components.front().field != pk || m_components.front().noCase ||
+        d.layout->columns()[pk].kind != FieldKind::Integer || !m_filter.isEmpty() || !m_table.connection())
+        return std::nullopt;
+    // Each of min() and max() alone is read from an end of the key; together they would scan.
+    const QString column = m_table.column(pk), table = sql::identifier(d.name);
+    Statement s = m_table.connection()->statement(
+        QStringLiteral("SELECT (SELECT min(") + column + QStringLiteral(") FROM ") + table +
+        QStringLiteral("), (SELECT max(") + column + QStringLiteral(") FROM ") + table + u')');
+    if (!s.valid() || !s.next() || sqlite3_column_type(s.handle(), 0) == SQLITE_NULL)
+        return std::nullopt;
+    return std::pair<qint64, qint64>(sqlite3_column_int64(s.handle(), 0),
+                                     sqlite3_column_int64(s.handle(), 1));
 }
 
 Table::Read View::fetch(const Position& position) {

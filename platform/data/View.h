@@ -3,6 +3,18 @@
 // over an explicit sequence of primary keys (a ranked search result). Rows are read into the
 // table's record buffer and handed to a sink with their positions.
 //
+// How it reads an order of a table (plan()):
+//   - Index: an index holds the order (the primary key, or a key's field with the primary key
+//     closing it in the same direction); a page is a keyset read on that index.
+//   - ByValue: a key's field with the primary key closing it in the other direction (a descending
+//     column, equal values by ascending number). SQLite would sort each run of equal values for
+//     every page; the view walks the index value by value instead, each value's rows in primary
+//     key order, so a page still costs its rows.
+//   - Memory: no index holds the order (a column without a key, or several columns). The rowids
+//     are sorted once, from one read of the order's columns, and pages are read by rowid; the sort
+//     is made again when the database has changed. Walks of the whole order (count < 0) are one
+//     sorted statement instead.
+//
 // How a browse uses it:
 //   - page-loaded list: read(Position(), Forward, n) for the first page; read(lastShown, Forward, n)
 //     and read(firstShown, Backward, n) to scroll; read(Position(), Backward, n) for the last page.
@@ -16,10 +28,14 @@
 #include "platform/data/Position.h"
 #include "platform/data/Table.h"
 
+#include "platform/data/Connection.h"
+#include "platform/data/SortedRows.h"
+
 #include <QHash>
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -58,6 +74,7 @@ struct Filter {
 class View {
 public:
     enum class Direction { Forward, Backward };
+    enum class Plan { Index, ByValue, Memory };
     // Takes each row read; return false to stop.
     using Sink = std::function<bool(const Record&, const Position&)>;
 
@@ -84,12 +101,19 @@ public:
     // Up to count rows from the first row whose leading order values are at or after `leading`
     // (values as Field::setValue takes them).
     int readFrom(const QVariantList& leading, int count, const Sink& sink);
+    // Where a position stands between the first row (0) and the last (1), and up to count rows
+    // from such a place on: for a scroll bar. Only an order held in memory and a sequence can
+    // tell exactly; an order of an integer primary key alone tells from the span of its numbers
+    // (about right while the numbers are about evenly spread); otherwise nothing (and -1 rows).
+    std::optional<double> fractionOf(const Position& position);
+    int readNear(double fraction, int count, const Sink& sink);
     // Reads the row at a position into the record: Found, NotFound or Failed.
     Table::Read fetch(const Position& position);
     // The position of the record buffer's row in this view's order.
     Position positionOfRecord() const;
 
     const DriverError& error() const { return m_error; }
+    Plan plan() const { return m_plan; }
 
 private:
     struct Component {
@@ -106,6 +130,23 @@ private:
     // Fills in the order values of a position that holds a primary key alone.
     bool complete(Position& p);
     int readSequence(const Position& from, Direction direction, int count, const Sink& sink);
+    bool indexHolds(const Component& c) const;
+    QString filterAnd(QVariantList& values) const;
+    // Walks the first component's values from `value` on (its rows after the primary key value
+    // `after` when given), or from the first value of the walk when there is none.
+    int readByValue(const std::optional<QVariant>& value, const std::optional<QVariant>& after, bool backward,
+                    int count, const Sink& sink);
+    // The first value of the first component after `value` in the walk's direction (at it when
+    // inclusive), or the first of the walk when there is no value. Stored values; an invalid
+    // QVariant is the NULL value. Nothing when there is none, or the read failed (m_error).
+    std::optional<QVariant> nextValue(const std::optional<QVariant>& value, bool down, bool inclusive);
+    bool sortInMemory();
+    // The lowest and highest number of an order of an integer primary key alone, without filter.
+    std::optional<std::pair<qint64, qint64>> numberSpan();
+    int readSorted(std::size_t at, bool backward, int count, const Sink& sink);
+    // The first place in the sorted rows whose row comes after the position (at or after it when
+    // inclusive), comparing the leading `components` values; -1 when a read failed.
+    std::ptrdiff_t placeAfter(const QVariantList& storedValues, int components, bool inclusive);
     int run(const QString& sql, const QVariantList& values, int count, const Sink& sink);
 
     Table& m_table;
@@ -117,6 +158,10 @@ private:
     bool m_sequenceOn = false;
     QVector<QVariant> m_sequence;
     QHash<QString, int> m_sequenceIndex;
+    Plan m_plan = Plan::Index;
+    SortedRows m_sorted;
+    bool m_sortedValid = false;
+    Connection::ChangeStamp m_sortedStamp;
     DriverError m_error;
     std::unique_ptr<Record> m_scratch;
 };

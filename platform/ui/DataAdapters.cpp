@@ -156,6 +156,21 @@ std::vector<SourceRow> ViewBrowseSource::read(const QVariantList& from, Directio
     return rows;
 }
 
+std::optional<double> ViewBrowseSource::fractionOf(const QVariantList& position) {
+    BufferKept kept(m_view.table());
+    return m_view.fractionOf(Position{position});
+}
+
+std::vector<SourceRow> ViewBrowseSource::readNear(double fraction, int count) {
+    std::vector<SourceRow> rows;
+    BufferKept kept(m_view.table());
+    m_view.readNear(fraction, count, [&](const Record& r, const Position& p) {
+        rows.push_back(rowOf(r, p));
+        return true;
+    });
+    return rows;
+}
+
 std::vector<SourceRow> ViewBrowseSource::readFrom(const QVariantList& leading, int count) {
     std::vector<SourceRow> rows;
     BufferKept kept(m_view.table());

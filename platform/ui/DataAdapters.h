@@ -54,6 +54,8 @@ public:
     std::vector<SourceRow> read(const QVariantList& from, Direction direction, int count) override;
     std::vector<SourceRow> readFrom(const QVariantList& leading, int count) override;
     std::optional<SourceRow> fetch(const QVariantList& position) override;
+    std::optional<double> fractionOf(const QVariantList& position) override;
+    std::vector<SourceRow> readNear(double fraction, int count) override;
     bool load(const QVariantList& position) override;
     QVariantList positionOfRecord() override;
     QVariantList recordOrderValues() override;

@@ -11,8 +11,10 @@
 
 #include <QtTest>
 #include <algorithm>
+#include <sqlite3.h>
 
 using namespace platform;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -87,6 +89,28 @@ struct Row {
     qint64 price;
 };
 
+// A second program on the same database file, writing through SQLite alone.
+class OtherProgram {
+public:
+    explicit OtherProgram(const QString& path) { sqlite3_open(path.toUtf8().constData(), &m_db); }
+    ~OtherProgram() { sqlite3_close(m_db); }
+    void exec(const QString& sql) {
+        QCOMPARE(sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    QList<int> ids(const QString& sql) {
+        QList<int> out;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out << sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        return out;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
 QStringList names(const QList<Row>& rows) {
     QStringList out;
     for (const Row& r : rows)
@@ -96,6 +120,8 @@ QStringList names(const QList<Row>& rows) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(QVector<platform::OrderField>)
+
 class ViewsTest : public QObject {
     Q_OBJECT
 
@@ -104,6 +130,13 @@ class ViewsTest : public QObject {
     std::unique_ptr<TableOf<ItemRecord>> m_table;
     std::unique_ptr<ItemManager> m_manager;
     QList<Row> m_rows;
+
+    QList<int> pageIds(View& view, View::Direction d, int pageSize) {
+        QList<int> out;
+        for (const Row& r : pages(view, d, pageSize))
+            out << r.id;
+        return out;
+    }
 
     QList<Row> pages(View& view, View::Direction d, int pageSize) {
         QList<Row> out;
@@ -304,6 +337,200 @@ private Q_SLOTS:
         QCOMPARE(m_table->record.PRICE.get().hundredths(), hundredths);
         QCOMPARE(m_table->record.PIC.length(), 3000);
         QCOMPARE(m_manager->deleteRecord(), level::Benign);
+    }
+
+    // Every order, whichever way the view reads it, lists the rows as SQLite's ORDER BY does; on
+    // rows that another program wrote with equal prices, accented names and numbers stored both
+    // as integers and as reals.
+    void everyWayOfReadingAnOrder_data() {
+        QTest::addColumn<QVector<OrderField>>("fields");
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<int>("plan");
+        QTest::addColumn<int>("pageSize");
+        const int index = int(View::Plan::Index), byValue = int(View::Plan::ByValue),
+                  memory = int(View::Plan::Memory);
+        QTest::newRow("name, then number")
+            << QVector<OrderField>{{1, false}} << "NAME COLLATE NOCASE, ID" << index << 7;
+        QTest::newRow("name descending, then number")
+            << QVector<OrderField>{{1, true}} << "NAME COLLATE NOCASE DESC, ID" << byValue << 7;
+        QTest::newRow("name descending, a row a page")
+            << QVector<OrderField>{{1, true}} << "NAME COLLATE NOCASE DESC, ID" << byValue << 1;
+        QTest::newRow("number descending") << QVector<OrderField>{{0, true}} << "ID DESC" << index << 9;
+        QTest::newRow("price") << QVector<OrderField>{{2, false}} << "PRICE, ID" << memory << 7;
+        QTest::newRow("price descending, a row a page")
+            << QVector<OrderField>{{2, true}} << "PRICE DESC, ID" << memory << 1;
+        QTest::newRow("name, then price descending") << QVector<OrderField>{{1, false}, {2, true}}
+                                                     << "NAME COLLATE NOCASE, PRICE DESC, ID" << memory << 13;
+        QTest::newRow("price, then number descending")
+            << QVector<OrderField>{{2, false}, {0, true}} << "PRICE, ID DESC" << memory << 5;
+    }
+    void everyWayOfReadingAnOrder() {
+        QFETCH(QVector<OrderField>, fields);
+        QFETCH(QString, orderBy);
+        QFETCH(int, plan);
+        QFETCH(int, pageSize);
+        OtherProgram other(m_folder->file(QStringLiteral("sqlite.db")));
+        if (other.ids(QStringLiteral("SELECT count(*) FROM Item WHERE ID > 100000")).value(0) == 0) {
+            // Text as this program stores it: padded to the field's width.
+            QStringList names;
+            for (const QString& n :
+                 {u"Été"_s, u"été"_s, u"ÉTÉ"_s, u"zebra"_s, u"Zebra"_s, u"a b"_s, u"apple"_s, QString()})
+                names << u'\'' + n.leftJustified(12) + u'\'';
+            for (int i = 0; i < 60; ++i) {
+                const QString price = i % 3 == 0   ? QStringLiteral("5")
+                                      : i % 3 == 1 ? QStringLiteral("5.0")
+                                                   : QString::number(i % 7) + QStringLiteral(".25");
+                const QString& name = names[i % names.size()];
+                other.exec(QStringLiteral("INSERT INTO Item (ID, NAME, PRICE) VALUES (%1, %2, %3)")
+                               .arg(100001 + i * 3)
+                               .arg(name, price));
+            }
+        }
+        View view(*m_table);
+        view.setBlobs(false);
+        view.setOrder(Order::byFields(fields));
+        QCOMPARE(int(view.plan()), plan);
+        const QList<int> want = other.ids(QStringLiteral("SELECT ID FROM Item ORDER BY ") + orderBy);
+        QCOMPARE(pageIds(view, View::Direction::Forward, pageSize), want);
+        QList<int> backward = pageIds(view, View::Direction::Backward, pageSize);
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(backward, want);
+
+        // From a row that has gone, the next page starts where it stood.
+        QList<Position> positions;
+        view.read({}, View::Direction::Forward, 40, [&](const Record&, const Position& p) {
+            positions << p;
+            return true;
+        });
+        const int gone = positions[20].primary().toInt();
+        other.exec(QStringLiteral("DELETE FROM Item WHERE ID = %1").arg(gone));
+        QList<int> after;
+        view.read(positions[20], View::Direction::Forward, 2, [&](const Record&, const Position& p) {
+            after << p.primary().toInt();
+            return true;
+        });
+        QCOMPARE(after, (QList<int>{positions[21].primary().toInt(), positions[22].primary().toInt()}));
+        QList<int> before;
+        view.read(positions[20], View::Direction::Backward, 1, [&](const Record&, const Position& p) {
+            before << p.primary().toInt();
+            return true;
+        });
+        QCOMPARE(before, QList<int>{positions[19].primary().toInt()});
+        m_rows.removeIf([&](const Row& r) { return r.id == gone; });
+    }
+
+    // An order held in memory follows what another program writes.
+    void anOrderInMemoryFollowsChanges() {
+        OtherProgram other(m_folder->file(QStringLiteral("sqlite.db")));
+        View view(*m_table);
+        view.setOrder(Order::byFields({{2, false}}));
+        QCOMPARE(view.plan(), View::Plan::Memory);
+        const QList<int> first = pageIds(view, View::Direction::Forward, 50);
+        const int last = first.last();
+        other.exec(QStringLiteral("UPDATE Item SET PRICE = -99999 WHERE ID = %1").arg(last));
+        QList<int> now;
+        view.read({}, View::Direction::Forward, 1, [&](const Record&, const Position& p) {
+            now << p.primary().toInt();
+            return true;
+        });
+        QCOMPARE(now, QList<int>{last});
+        // ...and what this program writes.
+        QCOMPARE(m_manager->reget(Position::ofPrimary(last)), level::Benign);
+        m_table->record.PRICE = Decimal::fromHundredths(99999999);
+        QCOMPARE(m_manager->update(), level::Benign);
+        now.clear();
+        view.read({}, View::Direction::Backward, 1, [&](const Record&, const Position& p) {
+            now << p.primary().toInt();
+            return true;
+        });
+        QCOMPARE(now, QList<int>{last});
+
+        // Inside a transaction the view sees what it has not committed yet.
+        DriverError error;
+        QVERIFY(m_table->connection()->begin(2000, error));
+        QCOMPARE(m_manager->reget(Position::ofPrimary(first.first())), level::Benign);
+        m_table->record.PRICE = Decimal::fromHundredths(99999999 + 1);
+        QCOMPARE(m_manager->update(), level::Benign);
+        now.clear();
+        view.read({}, View::Direction::Backward, 1, [&](const Record&, const Position& p) {
+            now << p.primary().toInt();
+            return true;
+        });
+        QCOMPARE(now, QList<int>{first.first()});
+        m_table->connection()->rollback();
+
+        // A value's place, and the place of a fraction, for a scroll bar; a value to start from.
+        QCOMPARE(view.fractionOf(Position::ofPrimary(last)), std::optional<double>(1.0));
+        const QList<int> all = other.ids(QStringLiteral("SELECT ID FROM Item ORDER BY PRICE, ID"));
+        QList<int> near;
+        view.readNear(0.5, 2, [&](const Record&, const Position& p) {
+            near << p.primary().toInt();
+            return true;
+        });
+        const int middle = int((all.size() - 1) * 0.5 + 0.5);
+        QCOMPARE(near, all.mid(middle, 2));
+        QList<int> from;
+        view.readFrom({QVariant(5.0)}, 1, [&](const Record&, const Position& p) {
+            from << p.primary().toInt();
+            return true;
+        });
+        QCOMPARE(from, other.ids(QStringLiteral(
+                           "SELECT ID FROM Item WHERE PRICE >= 5 ORDER BY PRICE, ID LIMIT 1")));
+
+        // A filter applies to every way of reading.
+        view.setFilter(Filter::fieldEquals(1, QStringLiteral("ZEBRA")));
+        QCOMPARE(pageIds(view, View::Direction::Forward, 4),
+                 other.ids(QStringLiteral(
+                     "SELECT ID FROM Item WHERE rtrim(NAME) = 'zebra' COLLATE NOCASE ORDER BY PRICE, ID")));
+        view.setOrder(Order::byFields({{1, true}}));
+        QCOMPARE(view.plan(), View::Plan::ByValue);
+        // The locator's value in a descending order: the first row at or below it.
+        view.setFilter({});
+        from.clear();
+        view.readFrom({QStringLiteral("date")}, 3, [&](const Record&, const Position& p) {
+            from << p.primary().toInt();
+            return true;
+        });
+        QCOMPARE(from,
+                 other.ids(QStringLiteral("SELECT ID FROM Item WHERE NAME <= 'date        ' COLLATE NOCASE "
+                                          "ORDER BY NAME COLLATE NOCASE DESC, ID LIMIT 3")));
+        Filter cheap;
+        cheap.accept = [](const Record& r) {
+            return static_cast<const ItemRecord&>(r).PRICE.get().hundredths() < 600;
+        };
+        view.setFilter(cheap);
+        QCOMPARE(pageIds(view, View::Direction::Forward, 3),
+                 other.ids(QStringLiteral(
+                     "SELECT ID FROM Item WHERE PRICE < 6 ORDER BY NAME COLLATE NOCASE DESC, ID")));
+    }
+
+    // In number order the scroll bar's place comes from the span of the numbers; in a key's order
+    // the view cannot tell.
+    void aPlaceForTheScrollBar() {
+        OtherProgram other(m_folder->file(QStringLiteral("sqlite.db")));
+        const QList<int> ids = other.ids(QStringLiteral("SELECT ID FROM Item ORDER BY ID"));
+        const auto firstOf = [](View& v, double f) {
+            int id = 0;
+            v.readNear(f, 1, [&](const Record&, const Position& p) {
+                id = p.primary().toInt();
+                return true;
+            });
+            return id;
+        };
+        for (const bool descending : {false, true}) {
+            View view(*m_table);
+            view.setOrder(Order::byFields({{0, descending}}));
+            QCOMPARE(view.fractionOf(Position::ofPrimary(ids.first())),
+                     std::optional<double>(descending ? 1.0 : 0.0));
+            QCOMPARE(view.fractionOf(Position::ofPrimary(ids.last())),
+                     std::optional<double>(descending ? 0.0 : 1.0));
+            QCOMPARE(firstOf(view, 0.0), descending ? ids.last() : ids.first());
+            QCOMPARE(firstOf(view, 1.0), descending ? ids.first() : ids.last());
+        }
+        View byName(*m_table);
+        byName.setOrder(Order::byKey(itemDeclaration().keys[1]));
+        QCOMPARE(byName.fractionOf(Position::ofPrimary(ids.first())), std::nullopt);
+        QCOMPARE(firstOf(byName, 0.5), 0);
     }
 };
 

@@ -1,0 +1,332 @@
+#include "platform/data/SortedRows.h"
+
+#include "platform/data/Connection.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <sqlite3.h>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+std::atomic<unsigned> g_maxReaders{8};
+
+// One column value of a row as SQLite holds it, with a leading key that decides most comparisons
+// alone: numbers as an order-preserving image of their double, text and binary objects as their
+// first eight bytes (folded where the column compares without case).
+struct Value {
+    enum Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
+    Kind kind = Null;
+    std::uint8_t storageClass = 0; // the order of SQLite's storage classes: NULL, number, text, blob
+    bool exact = true;             // for a number: the leading key is the whole value
+    std::uint32_t length = 0;
+    std::uint64_t lead = 0;
+    union {
+        std::int64_t integer = 0;
+        double real;
+        std::uint64_t offset; // into the run's pool while it is read
+        const char* bytes;
+    };
+};
+
+inline unsigned char folded(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
+
+template <class T> int threeWay(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+std::uint64_t numberLead(double d) {
+    d += 0.0; // -0 and +0 are one value
+    const auto bits = std::bit_cast<std::uint64_t>(d);
+    constexpr std::uint64_t sign = std::uint64_t(1) << 63;
+    return bits & sign ? ~bits : bits | sign;
+}
+
+std::uint64_t bytesLead(const char* p, std::uint32_t n, bool fold) {
+    std::uint64_t lead = 0;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        const unsigned char c = i < n ? static_cast<unsigned char>(p[i]) : 0;
+        lead = lead << 8 | (fold ? folded(c) : c);
+    }
+    return lead;
+}
+
+// NOCASE folds the ASCII capitals alone; every other byte compares as it is.
+int compareBytes(const char* a, std::uint32_t na, const char* b, std::uint32_t nb, bool noCase) {
+    const std::uint32_t n = std::min(na, nb);
+    if (noCase) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const unsigned char x = folded(static_cast<unsigned char>(a[i]));
+            const unsigned char y = folded(static_cast<unsigned char>(b[i]));
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+    } else if (const int c = n ? std::memcmp(a, b, n) : 0; c != 0) {
+        return c < 0 ? -1 : 1;
+    }
+    return threeWay(na, nb);
+}
+
+int compare(const Value& a, const Value& b, bool noCase) {
+    if (a.storageClass != b.storageClass)
+        return a.storageClass < b.storageClass ? -1 : 1;
+    if (a.lead != b.lead)
+        return a.lead < b.lead ? -1 : 1;
+    switch (a.kind) {
+    case Value::Null:
+        return 0;
+    case Value::Integer:
+    case Value::Real:
+        if (a.exact && b.exact)
+            return 0;
+        if (a.kind == Value::Integer && b.kind == Value::Integer)
+            return threeWay(a.integer, b.integer);
+        // An integer against a real: long double holds every 64-bit integer exactly.
+        return threeWay(a.kind == Value::Integer ? static_cast<long double>(a.integer) : a.real,
+                        b.kind == Value::Integer ? static_cast<long double>(b.integer) : b.real);
+    case Value::Text:
+    case Value::Blob:
+        return compareBytes(a.bytes, a.length, b.bytes, b.length, noCase && a.kind == Value::Text);
+    }
+    return 0;
+}
+
+// A row in a sorted run: its first column's class and leading key, turned so that ascending
+// entries are in the column's direction, and the row's place in the run. Most comparisons end on
+// these without visiting the row's values.
+struct Entry {
+    std::uint64_t lead;
+    std::uint32_t row;
+    std::uint8_t storageClass;
+};
+
+// The rows of one read, sorted among themselves.
+struct Run {
+    std::vector<std::int64_t> rowids;
+    std::vector<Value> values; // a row's values one after the other
+    std::string pool;
+    std::vector<Entry> order;
+    DriverError error;
+    bool ok = false;
+};
+
+class Sorter {
+public:
+    explicit Sorter(const std::vector<SortedRows::Column>& columns)
+        : m_columns(columns), m_k(columns.size()) {}
+
+    void read(Statement& s, Run& run) const {
+        sqlite3_stmt* h = s.handle();
+        while (s.next()) {
+            run.rowids.push_back(sqlite3_column_int64(h, 0));
+            for (std::size_t c = 0; c < m_k; ++c)
+                run.values.push_back(valueOf(h, int(c) + 1, m_columns[c].noCase, run.pool));
+        }
+        run.error = s.error();
+        if (run.error.failed())
+            return;
+        for (Value& v : run.values)
+            if (v.kind == Value::Text || v.kind == Value::Blob)
+                v.bytes = run.pool.data() + v.offset; // the pool does not grow any more
+        run.order.resize(run.rowids.size());
+        const bool down = m_k > 0 && m_columns[0].descending;
+        for (std::uint32_t i = 0; i < run.order.size(); ++i) {
+            const Value& v = run.values[i * m_k];
+            run.order[i] =
+                down ? Entry{~v.lead, i, std::uint8_t(3 - v.storageClass)} : Entry{v.lead, i, v.storageClass};
+        }
+        std::sort(run.order.begin(), run.order.end(),
+                  [&](const Entry& a, const Entry& b) { return less(run, a, run, b); });
+        run.ok = true;
+    }
+
+    bool less(const Run& ra, const Entry& a, const Run& rb, const Entry& b) const {
+        if (a.storageClass != b.storageClass)
+            return a.storageClass < b.storageClass;
+        if (a.lead != b.lead)
+            return a.lead < b.lead;
+        return less(ra, a.row, rb, b.row);
+    }
+
+    bool less(const Run& ra, std::uint32_t a, const Run& rb, std::uint32_t b) const {
+        const Value* x = &ra.values[a * m_k];
+        const Value* y = &rb.values[b * m_k];
+        for (std::size_t c = 0; c < m_k; ++c)
+            if (const int r = compare(x[c], y[c], m_columns[c].noCase); r != 0)
+                return m_columns[c].descending ? r > 0 : r < 0;
+        return ra.rowids[a] < rb.rowids[b];
+    }
+
+private:
+    static Value valueOf(sqlite3_stmt* s, int i, bool noCase, std::string& pool) {
+        Value v;
+        switch (sqlite3_column_type(s, i)) {
+        case SQLITE_INTEGER:
+            v.kind = Value::Integer;
+            v.storageClass = 1;
+            v.integer = sqlite3_column_int64(s, i);
+            v.lead = numberLead(double(v.integer));
+            v.exact = v.integer >= -(std::int64_t(1) << 53) && v.integer <= (std::int64_t(1) << 53);
+            break;
+        case SQLITE_FLOAT:
+            v.kind = Value::Real;
+            v.storageClass = 1;
+            v.real = sqlite3_column_double(s, i);
+            v.lead = numberLead(v.real);
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const bool text = sqlite3_column_type(s, i) == SQLITE_TEXT;
+            const char* bytes = text ? reinterpret_cast<const char*>(sqlite3_column_text(s, i))
+                                     : static_cast<const char*>(sqlite3_column_blob(s, i));
+            const auto n = std::uint32_t(sqlite3_column_bytes(s, i));
+            v.kind = text ? Value::Text : Value::Blob;
+            v.storageClass = text ? 2 : 3;
+            v.length = n;
+            v.lead = bytesLead(bytes, n, text && noCase);
+            v.offset = pool.size();
+            if (n > 0)
+                pool.append(bytes, n);
+            break;
+        }
+        default:
+            break;
+        }
+        return v;
+    }
+
+    const std::vector<SortedRows::Column>& m_columns;
+    std::size_t m_k;
+};
+
+void bindAll(Statement& s, const QVariantList& values) {
+    for (int i = 0; i < int(values.size()); ++i)
+        s.bind(i + 1, values[i]);
+}
+
+// The query read in ranges of rowids on threads of their own; false when that could not be done
+// (the caller then reads on its own connection).
+bool readInRanges(Connection& connection, const SortedRows::Query& query, const Sorter& sorter,
+                  unsigned readers, std::vector<Run>& runs) {
+    std::int64_t first = 0, last = -1;
+    {
+        // Each of min() and max() alone is read from the end of the table; together they would scan.
+        Statement s = connection.statement(QStringLiteral("SELECT (SELECT min(rowid) FROM ") + query.table +
+                                           QStringLiteral("), (SELECT max(rowid) FROM ") + query.table +
+                                           QStringLiteral(")"));
+        if (!s.valid() || !s.next())
+            return false;
+        first = sqlite3_column_int64(s.handle(), 0);
+        last = sqlite3_column_int64(s.handle(), 1);
+    }
+    if (last - first + 1 < SortedRows::ParallelFrom)
+        return false;
+    const QString path = connection.path();
+    runs = std::vector<Run>(readers);
+    const auto readRange = [&](unsigned k) {
+        const std::int64_t span = last - first + 1;
+        const std::int64_t from = first + span * k / readers;
+        const std::int64_t to = first + span * (k + 1) / readers - 1;
+        DriverError error;
+        const std::shared_ptr<Connection> c = Connection::openReadOnly(path, error);
+        if (!c)
+            return;
+        Statement s = c->statement(query.range);
+        if (!s.valid())
+            return;
+        bindAll(s, query.values);
+        s.bind(int(query.values.size()) + 1, qint64(from));
+        s.bind(int(query.values.size()) + 2, qint64(to));
+        sorter.read(s, runs[k]);
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(readers);
+    try {
+        for (unsigned k = 0; k < readers; ++k)
+            threads.emplace_back(readRange, k);
+    } catch (const std::system_error&) {
+        // A range whose thread could not be started stays unread.
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return std::all_of(runs.begin(), runs.end(), [](const Run& r) { return r.ok; });
+}
+
+} // namespace
+
+void SortedRows::setMaxReaders(unsigned readers) {
+    g_maxReaders = std::max(1u, readers);
+}
+
+bool SortedRows::build(Connection& connection, const Query& query, const std::vector<Column>& columns,
+                       DriverError& error) {
+    clear();
+    const Sorter sorter(columns);
+    std::vector<Run> runs;
+    const unsigned readers = std::min(g_maxReaders.load(), std::max(1u, std::thread::hardware_concurrency()));
+    if (readers < 2 || connection.inTransaction() ||
+        !readInRanges(connection, query, sorter, readers, runs)) {
+        runs = std::vector<Run>(1);
+        Statement s = connection.statement(query.all);
+        if (!s.valid()) {
+            error = s.error();
+            return false;
+        }
+        bindAll(s, query.values);
+        sorter.read(s, runs[0]);
+        if (!runs[0].ok) {
+            error = runs[0].error;
+            return false;
+        }
+    }
+
+    // The sorted runs merged pairwise, each entry taking its run's number along.
+    struct Merged {
+        Entry entry;
+        std::uint32_t run;
+    };
+    std::vector<std::vector<Merged>> merged(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        merged[r].reserve(runs[r].order.size());
+        for (const Entry& e : runs[r].order)
+            merged[r].push_back({e, std::uint32_t(r)});
+        std::vector<Entry>().swap(runs[r].order);
+    }
+    const auto less = [&](const Merged& a, const Merged& b) {
+        return sorter.less(runs[a.run], a.entry, runs[b.run], b.entry);
+    };
+    while (merged.size() > 1) {
+        std::vector<std::vector<Merged>> next;
+        for (std::size_t r = 0; r < merged.size(); r += 2) {
+            if (r + 1 == merged.size()) {
+                next.push_back(std::move(merged[r]));
+                continue;
+            }
+            std::vector<Merged> both(merged[r].size() + merged[r + 1].size());
+            std::merge(merged[r].begin(), merged[r].end(), merged[r + 1].begin(), merged[r + 1].end(),
+                       both.begin(), less);
+            next.push_back(std::move(both));
+        }
+        merged = std::move(next);
+    }
+    m_rowids.reserve(merged.front().size());
+    for (const Merged& m : merged.front())
+        m_rowids.push_back(runs[m.run].rowids[m.entry.row]);
+    return true;
+}
+
+void SortedRows::clear() {
+    std::vector<std::int64_t>().swap(m_rowids);
+}
+
+} // namespace platform

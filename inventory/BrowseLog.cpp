@@ -760,13 +760,18 @@ private:
                 return descending ? c > 0 : c < 0;
             return compareItems(a.item, b.item, 1) < 0;
         };
+        // The items come in item-number order and every pass keeps it, so an order closed by the
+        // ascending item number alone needs nothing more where the first column's values agree.
+        const bool byMore =
+            m_slots.size() > 2 ||
+            (m_slots.size() == 2 && (m_slots[1].first != kTextSlices + 1 || m_slots[1].second));
         for (std::size_t from = 0; from < keyed.size();) {
             std::size_t to = from + 1;
             bool alike = true; // the same text throughout, as in a column of few values
             for (; to < keyed.size() && keyed[to].key == keyed[from].key; ++to)
                 alike = alike && keyed[to].text.size() == keyed[from].text.size() &&
                         (keyed[to].text.size() <= 8 || compareNoCase(keyed[to].text, keyed[from].text) == 0);
-            if (to - from > 1 && (m_slots.size() > 1 || !alike))
+            if (to - from > 1 && (byMore || !alike))
                 std::stable_sort(keyed.begin() + std::ptrdiff_t(from), keyed.begin() + std::ptrdiff_t(to),
                                  rest);
             from = to;

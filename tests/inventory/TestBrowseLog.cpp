@@ -44,6 +44,7 @@ using platform::ui::BrowseModel;
 namespace {
 
 using Ids = QList<int>;
+using Clicks = QList<QPair<int, bool>>; // heading clicks: the column, and whether Ctrl is held
 
 struct Item {
     QString type;
@@ -304,6 +305,8 @@ private Q_SLOTS:
     void columnOrderDuringSearch_data();
     void columnOrderDuringSearch();
     void locatorInAColumnOrderOfASearch();
+    void columnOrdersAgreeInAndOutOfASearch_data();
+    void columnOrdersAgreeInAndOutOfASearch();
     void stripesSwapOnAScrollByOneLine();
     void twoListsShareTheSearchFlag();
     void itemFormDuringSearch_data();
@@ -606,6 +609,47 @@ void TestBrowseLog::columnOrderDuringSearch() {
     l.search(QStringLiteral("Glock"));
     QCOMPARE(l.ids(), laterSearch);
     QCOMPARE(l.heading(8), QStringLiteral("Price")); // marks go when the sort order changes
+}
+
+// A column order lists the items alike whether a search is in force (ordered in memory) or not
+// (read from the table): texts that agree on their first eight letters, letter case, equal values
+// closed by the item number, a column without an index, and an order over two columns.
+void TestBrowseLog::columnOrdersAgreeInAndOutOfASearch_data() {
+    QTest::addColumn<Clicks>("clicks");
+    QTest::newRow("type") << Clicks{{0, false}};
+    QTest::newRow("type descending") << Clicks{{0, false}, {0, false}};
+    QTest::newRow("serial") << Clicks{{7, false}};
+    QTest::newRow("serial descending") << Clicks{{7, false}, {7, false}};
+    QTest::newRow("type, then price descending") << Clicks{{0, false}, {8, true}, {8, true}};
+    QTest::newRow("price, then type") << Clicks{{8, false}, {0, true}};
+}
+
+void TestBrowseLog::columnOrdersAgreeInAndOutOfASearch() {
+    QFETCH(Clicks, clicks);
+    const QStringList types = {"Telescope", "TELESCOPE", "telescope mount", "Telescopes", "Telescope",
+                               "Lens",      "lens",      "Amplifier",       "Telescopf",  "telescope"};
+    const QStringList serials = {"SN-0001-A", "sn-0001-a", "SN-0001-B", "SN-0001", "SN-0001-A"};
+    QList<Item> items;
+    for (int i = 0; i < 20; ++i) {
+        Item item{types[i % types.size()], QStringLiteral("Zed"), QStringLiteral("M%1").arg(i),
+                  qint64(1000 * (i % 3))};
+        item.serial = serials[i % serials.size()];
+        items.append(item);
+    }
+    addItems(items);
+    const auto ordered = [&](bool searched) {
+        OpenList l;
+        if (!l.ok())
+            return Ids{};
+        if (searched)
+            l.search(QStringLiteral("Zed"));
+        for (const auto& [column, ctrl] : clicks)
+            l.clickHeader(column, ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        return l.ids();
+    };
+    const Ids fromTable = ordered(false);
+    QCOMPARE(fromTable.size(), 20);
+    QCOMPARE(ordered(true), fromTable);
 }
 
 // In a column order during a search the step locator goes to the first match at or after the

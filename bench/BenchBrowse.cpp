@@ -336,6 +336,15 @@ int shots(const QString& folder, int items) {
     l.lines(1);
     settle();
     l.window()->grab().save(folder + QStringLiteral("/browselog-scrolled.png"));
+    // Descending by price, a few pages down: the thumb shows the place in that order too.
+    l.clickHeader(8);
+    l.clickHeader(8);
+    for (int i = 0; i < 5; ++i)
+        l.pages(1);
+    settle();
+    l.window()->grab().save(folder + QStringLiteral("/browselog-price.png"));
+    l.clickHeader(8);
+    settle();
     l.search(QStringLiteral("canon black"));
     settle();
     l.window()->grab().save(folder + QStringLiteral("/browselog-search.png"));

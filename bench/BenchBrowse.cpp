@@ -12,7 +12,7 @@
 #include "bench/InventoryGenerator.h"
 #include "dictionary/Dictionary.h"
 #include "inventory/BrowseLog.h"
-#include "platform/data/SortedRows.h"
+#include "platform/data/RangeReads.h"
 #include "platform/runtime/ThreadContext.h"
 #include "platform/ui/Browse.h"
 #include "platform/ui/BrowseList.h"
@@ -255,11 +255,11 @@ void runSize(int items, int repeat, double& rss, double& heap) {
             std::printf("  memory in the Price order: heap +%.2f MB\n", heapMb() - heapBefore);
             scrolls(list, "in the Price order", repeat);
             // The same clicks with the columns read on the list's own connection alone.
-            platform::SortedRows::setMaxReaders(1);
+            platform::RangeReads::setMaxReaders(1);
             std::vector<double> single, singleRead;
             for (int k = 0; k < std::min(repeat, 5); ++k)
                 single.push_back(timed([&] { list.clickHeader(8); }, &singleRead));
-            platform::SortedRows::setMaxReaders(8);
+            platform::RangeReads::setMaxReaders(8);
             line("header click on Price, one reading thread", single, singleRead);
             // The column order stays with the window: a new window starts in item-number order.
             l.reset();

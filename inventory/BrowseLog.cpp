@@ -4,6 +4,7 @@
 #include "dictionary/Dictionary.h"
 #include "inventory/PrintLog.h"
 #include "platform/data/FileManager.h"
+#include "platform/data/RangeReads.h"
 #include "platform/data/RelationManager.h"
 #include "platform/data/View.h"
 #include "platform/runtime/Levels.h"
@@ -53,8 +54,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -255,10 +254,6 @@ public:
     // What tells whether the table changed since the texts were read.
     using Version = platform::Connection::ChangeStamp;
 
-    // Tables of fewer items are read on the context's own connection.
-    static constexpr std::int64_t ParallelFrom = 20000;
-    static constexpr unsigned MaxReaders = 8;
-
     static Version versionOf(platform::Table& table) {
         platform::Connection* c = table.connection();
         return c ? c->changeStamp() : Version{};
@@ -324,25 +319,31 @@ public:
                                QStringLiteral(" FROM ") + platform::sql::identifier(d.name);
         const QString order = QStringLiteral(" ORDER BY ") + id;
 
-        // Each of min() and max() alone is read from the end of the key; together they would scan.
-        std::int64_t first = 0, last = -1;
-        platform::IntegerField value;
-        const QString from =
-            QStringLiteral(") FROM ") + platform::sql::identifier(d.name) + QStringLiteral(")");
-        if (platform::Statement s = c->statement(QStringLiteral("SELECT (SELECT min(") + id + from +
-                                                 QStringLiteral(", (SELECT max(") + id + from);
-            s.next()) {
-            value.readColumn(s.handle(), 0);
-            first = value;
-            value.readColumn(s.handle(), 1);
-            last = value;
+        const QVector<platform::FieldInfo>& columns = d.layout->columns();
+        struct Range {
+            std::unique_ptr<Record> row;
+            TextRun run;
+        };
+        std::vector<Range> ranges;
+        const auto prepare = [&](int n) {
+            ranges = std::vector<Range>(std::size_t(n));
+            for (Range& r : ranges)
+                r.row = table.rec().clone();
+        };
+        const auto readRange = [&](platform::Statement& s, int k) {
+            Range& r = ranges[std::size_t(k)];
+            return r.run.read(s, *r.row, columns);
+        };
+        bool ok = platform::RangeReads::read(*c, platform::sql::identifier(d.name), id,
+                                             select + QStringLiteral(" WHERE ") + id +
+                                                 QStringLiteral(" BETWEEN ?1 AND ?2") + order,
+                                             {}, prepare, readRange) > 0;
+        if (ok) {
+            std::vector<TextRun> runs;
+            for (Range& r : ranges)
+                runs.push_back(std::move(r.run));
+            adopt(std::move(runs));
         }
-        const unsigned readers = std::min(MaxReaders, std::max(1u, std::thread::hardware_concurrency()));
-        bool ok = false;
-        if (readers > 1 && last - first + 1 >= ParallelFrom)
-            ok = readInRanges(
-                table, select + QStringLiteral(" WHERE ") + id + QStringLiteral(" BETWEEN ?1 AND ?2") + order,
-                first, last, readers);
         if (!ok) {
             // On the context's own connection, which also sees what this context has not committed.
             std::vector<TextRun> runs(1);
@@ -388,56 +389,6 @@ private:
             m_count += int(r.ids.size());
             m_bytes += r.text.size();
         }
-    }
-
-    bool readInRanges(platform::Table& table, const QString& sql, std::int64_t first, std::int64_t last,
-                      unsigned readers) {
-        if (table.connection()->inTransaction())
-            return false; // other connections would not see this context's own changes yet
-        const QString path = table.databasePath();
-        const QVector<platform::FieldInfo>& columns = table.declaration().layout->columns();
-        struct Range {
-            std::int64_t from, to;
-            std::unique_ptr<Record> row;
-            TextRun run;
-            bool ok = false;
-        };
-        std::vector<Range> ranges(readers);
-        const std::int64_t span = last - first + 1;
-        for (unsigned k = 0; k < readers; ++k) {
-            ranges[k].from = first + span * k / readers;
-            ranges[k].to = first + span * (k + 1) / readers - 1;
-            ranges[k].row = table.rec().clone();
-        }
-        std::vector<std::thread> threads;
-        threads.reserve(readers);
-        const auto readRange = [&path, &sql, &columns](Range& r) {
-            platform::DriverError error;
-            const std::shared_ptr<platform::Connection> c = platform::Connection::openReadOnly(path, error);
-            if (!c)
-                return;
-            platform::Statement s = c->statement(sql);
-            if (!s.valid())
-                return;
-            s.bind(1, qint64(r.from));
-            s.bind(2, qint64(r.to));
-            r.ok = r.run.read(s, *r.row, columns);
-        };
-        // A range whose thread could not be started stays unread, and the caller reads on its own.
-        try {
-            for (Range& r : ranges)
-                threads.emplace_back(readRange, std::ref(r));
-        } catch (const std::system_error&) {
-        }
-        for (std::thread& t : threads)
-            t.join();
-        if (!std::all_of(ranges.begin(), ranges.end(), [](const Range& r) { return r.ok; }))
-            return false;
-        std::vector<TextRun> runs;
-        for (Range& r : ranges)
-            runs.push_back(std::move(r.run));
-        adopt(std::move(runs));
-        return true;
     }
 
     std::vector<TextRun> m_runs; // in item-number order

@@ -1,23 +1,17 @@
 #include "platform/data/SortedRows.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/RangeReads.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
-#include <memory>
-#include <numeric>
 #include <sqlite3.h>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace platform {
 
 namespace {
-
-std::atomic<unsigned> g_maxReaders{8};
 
 // One column value of a row as SQLite holds it, with a leading key that decides most comparisons
 // alone: numbers as an order-preserving image of their double, text and binary objects as their
@@ -209,80 +203,28 @@ private:
     std::size_t m_k;
 };
 
-void bindAll(Statement& s, const QVariantList& values) {
-    for (int i = 0; i < int(values.size()); ++i)
-        s.bind(i + 1, values[i]);
-}
-
-// The query read in ranges of rowids on threads of their own; false when that could not be done
-// (the caller then reads on its own connection).
-bool readInRanges(Connection& connection, const SortedRows::Query& query, const Sorter& sorter,
-                  unsigned readers, std::vector<Run>& runs) {
-    std::int64_t first = 0, last = -1;
-    {
-        // Each of min() and max() alone is read from the end of the table; together they would scan.
-        Statement s = connection.statement(QStringLiteral("SELECT (SELECT min(rowid) FROM ") + query.table +
-                                           QStringLiteral("), (SELECT max(rowid) FROM ") + query.table +
-                                           QStringLiteral(")"));
-        if (!s.valid() || !s.next())
-            return false;
-        first = sqlite3_column_int64(s.handle(), 0);
-        last = sqlite3_column_int64(s.handle(), 1);
-    }
-    if (last - first + 1 < SortedRows::ParallelFrom)
-        return false;
-    const QString path = connection.path();
-    runs = std::vector<Run>(readers);
-    const auto readRange = [&](unsigned k) {
-        const std::int64_t span = last - first + 1;
-        const std::int64_t from = first + span * k / readers;
-        const std::int64_t to = first + span * (k + 1) / readers - 1;
-        DriverError error;
-        const std::shared_ptr<Connection> c = Connection::openReadOnly(path, error);
-        if (!c)
-            return;
-        Statement s = c->statement(query.range);
-        if (!s.valid())
-            return;
-        bindAll(s, query.values);
-        s.bind(int(query.values.size()) + 1, qint64(from));
-        s.bind(int(query.values.size()) + 2, qint64(to));
-        sorter.read(s, runs[k]);
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(readers);
-    try {
-        for (unsigned k = 0; k < readers; ++k)
-            threads.emplace_back(readRange, k);
-    } catch (const std::system_error&) {
-        // A range whose thread could not be started stays unread.
-    }
-    for (std::thread& t : threads)
-        t.join();
-    return std::all_of(runs.begin(), runs.end(), [](const Run& r) { return r.ok; });
-}
-
 } // namespace
-
-void SortedRows::setMaxReaders(unsigned readers) {
-    g_maxReaders = std::max(1u, readers);
-}
 
 bool SortedRows::build(Connection& connection, const Query& query, const std::vector<Column>& columns,
                        DriverError& error) {
     clear();
     const Sorter sorter(columns);
     std::vector<Run> runs;
-    const unsigned readers = std::min(g_maxReaders.load(), std::max(1u, std::thread::hardware_concurrency()));
-    if (readers < 2 || connection.inTransaction() ||
-        !readInRanges(connection, query, sorter, readers, runs)) {
+    const auto prepare = [&runs](int ranges) { runs = std::vector<Run>(std::size_t(ranges)); };
+    const auto readRange = [&](Statement& s, int k) {
+        sorter.read(s, runs[std::size_t(k)]);
+        return runs[std::size_t(k)].ok;
+    };
+    if (RangeReads::read(connection, query.table, QStringLiteral("rowid"), query.range, query.values, prepare,
+                         readRange) == 0) {
         runs = std::vector<Run>(1);
         Statement s = connection.statement(query.all);
         if (!s.valid()) {
             error = s.error();
             return false;
         }
-        bindAll(s, query.values);
+        for (int i = 0; i < int(query.values.size()); ++i)
+            s.bind(i + 1, query.values[i]);
         sorter.read(s, runs[0]);
         if (!runs[0].ok) {
             error = runs[0].error;

@@ -4,11 +4,9 @@
 // (NULL first, then numbers by value, then text by bytes or without regard to ASCII case, then
 // binary objects by bytes). A view then reads a page by rowid, whatever the order.
 //
-// Reading the columns of a large table costs far more than sorting them (SQLite takes every row
-// apart), so a large table is read in ranges of rowids on several system threads at once, each
-// over a read-only connection of its own, and each range sorted there; the sorted ranges are then
-// merged. While the connection has a transaction open the reads stay on it (other connections do
-// not see its changes yet).
+// Reading the columns of a large table costs far more than sorting them, so a large table is read
+// in ranges of rowids on several threads (RangeReads), each range sorted there; the sorted ranges
+// are then merged.
 
 #include <QString>
 #include <QVariantList>
@@ -36,11 +34,6 @@ public:
         QString table; // the table's name as SQL, for the range of its rowids
         QVariantList values;
     };
-
-    // Tables whose rowids span fewer than this are read on the connection itself.
-    static constexpr std::int64_t ParallelFrom = 20000;
-    // The most reading threads; 1 reads every table on the connection itself.
-    static void setMaxReaders(unsigned readers);
 
     // Reads and sorts; false with the driver's error when the read failed.
     bool build(Connection& connection, const Query& query, const std::vector<Column>& columns,

@@ -1,5 +1,7 @@
 #include "platform/data/View.h"
 
+#include "platform/data/RangeReads.h"
+
 #include <sqlite3.h>
 
 namespace platform {
@@ -173,6 +175,13 @@ Position View::positionOfRecord() const {
     return p;
 }
 
+QVariantList View::storedValues(const Position& p) const {
+    QVariantList out;
+    for (int i = 0; i < int(m_components.size()); ++i)
+        out << m_table.stored(m_components[i].field, p.values[i]);
+    return out;
+}
+
 bool View::complete(Position& p) {
     if (p.isNull() || p.values.size() == m_components.size())
         return true;
@@ -239,10 +248,7 @@ int View::read(const Position& from, Direction direction, int count, const Sink&
             return -1;
         std::ptrdiff_t at = backward ? std::ptrdiff_t(m_sorted.size()) - 1 : 0;
         if (!start.isNull()) {
-            QVariantList stored;
-            for (int i = 0; i < int(m_components.size()); ++i)
-                stored << m_table.stored(m_components[i].field, start.values[i]);
-            at = placeAfter(stored, int(m_components.size()), backward);
+            at = placeAfter(storedValues(start), int(m_components.size()), backward);
             if (at < 0)
                 return -1;
             if (backward)
@@ -259,8 +265,7 @@ int View::read(const Position& from, Direction direction, int count, const Sink&
     }
     if (!start.isNull()) {
         where << keyset(parameter, int(m_components.size()), backward, false);
-        for (int i = 0; i < int(m_components.size()); ++i)
-            values << m_table.stored(m_components[i].field, start.values[i]);
+        values += storedValues(start);
     }
     const QString sql =
         sql::selectColumns(m_table.declaration(), m_blobs) +
@@ -525,16 +530,16 @@ std::ptrdiff_t View::placeAfter(const QVariantList& storedValues, int components
 
 int View::readSorted(std::size_t at, bool backward, int count, const Sink& sink) {
     const std::vector<std::int64_t>& rows = m_sorted.rowids();
-    const QString sql =
-        sql::selectColumns(m_table.declaration(), m_blobs) + QStringLiteral(" WHERE rowid = ?1");
+    Statement s = m_table.connection()->statement(sql::selectColumns(m_table.declaration(), m_blobs) +
+                                                  QStringLiteral(" WHERE rowid = ?1"));
+    if (!s.valid()) {
+        m_error = s.error();
+        return -1;
+    }
     int handed = 0;
     for (std::ptrdiff_t i = std::ptrdiff_t(at); i >= 0 && i < std::ptrdiff_t(rows.size()) && handed < count;
          i += backward ? -1 : 1) {
-        Statement s = m_table.connection()->statement(sql);
-        if (!s.valid()) {
-            m_error = s.error();
-            return -1;
-        }
+        s.reset();
         s.bind(1, qint64(rows[std::size_t(i)]));
         if (!s.next()) {
             if (s.error().failed()) {
@@ -544,7 +549,7 @@ int View::readSorted(std::size_t at, bool backward, int count, const Sink& sink)
             continue; // gone since the sort
         }
         m_table.loadRow(s, m_blobs);
-        s.reset();
+        s.reset(); // no read stays open while the sink works
         const Record& r = m_table.rec();
         if (!accepts(r, false))
             continue;
@@ -570,10 +575,7 @@ std::optional<double> View::fractionOf(const Position& position) {
         Position p = position;
         if (!complete(p) || !sortInMemory())
             return std::nullopt;
-        QVariantList stored;
-        for (int i = 0; i < int(m_components.size()); ++i)
-            stored << m_table.stored(m_components[i].field, p.values[i]);
-        const std::ptrdiff_t at = placeAfter(stored, int(m_components.size()), true);
+        const std::ptrdiff_t at = placeAfter(storedValues(p), int(m_components.size()), true);
         if (at < 0)
             return std::nullopt;
         place = std::size_t(at);
@@ -623,21 +625,13 @@ int View::readNear(double fraction, int count, const Sink& sink) {
     return readSorted(placeIn(m_sorted.size()), false, count, sink);
 }
 
-std::optional<std::pair<qint64, qint64>> View::numberSpan() {
+std::optional<std::pair<std::int64_t, std::int64_t>> View::numberSpan() {
     const TableDeclaration& d = m_table.declaration();
     const int pk = d.primaryKey().field;
     if (m_plan != Plan::Index || m_components.front().field != pk || m_components.front().noCase ||
         d.layout->columns()[pk].kind != FieldKind::Integer || !m_filter.isEmpty() || !m_table.connection())
         return std::nullopt;
-    // Each of min() and max() alone is read from an end of the key; together they would scan.
-    const QString column = m_table.column(pk), table = sql::identifier(d.name);
-    Statement s = m_table.connection()->statement(
-        QStringLiteral("SELECT (SELECT min(") + column + QStringLiteral(") FROM ") + table +
-        QStringLiteral("), (SELECT max(") + column + QStringLiteral(") FROM ") + table + u')');
-    if (!s.valid() || !s.next() || sqlite3_column_type(s.handle(), 0) == SQLITE_NULL)
-        return std::nullopt;
-    return std::pair<qint64, qint64>(sqlite3_column_int64(s.handle(), 0),
-                                     sqlite3_column_int64(s.handle(), 1));
+    return keySpan(*m_table.connection(), sql::identifier(d.name), m_table.column(pk));
 }
 
 Table::Read View::fetch(const Position& position) {

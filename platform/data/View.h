@@ -127,6 +127,8 @@ private:
     QString whereFilter(int& parameter) const;
     QString keyset(int firstParameter, int count, bool backward, bool inclusive) const;
     QString orderBy(bool backward) const;
+    // A position's order values as the table holds them, for binding.
+    QVariantList storedValues(const Position& p) const;
     // Fills in the order values of a position that holds a primary key alone.
     bool complete(Position& p);
     int readSequence(const Position& from, Direction direction, int count, const Sink& sink);
@@ -142,7 +144,7 @@ private:
     std::optional<QVariant> nextValue(const std::optional<QVariant>& value, bool down, bool inclusive);
     bool sortInMemory();
     // The lowest and highest number of an order of an integer primary key alone, without filter.
-    std::optional<std::pair<qint64, qint64>> numberSpan();
+    std::optional<std::pair<std::int64_t, std::int64_t>> numberSpan();
     int readSorted(std::size_t at, bool backward, int count, const Sink& sink);
     // The first place in the sorted rows whose row comes after the position (at or after it when
     // inclusive), comparing the leading `components` values; -1 when a read failed.

@@ -2,7 +2,9 @@
 #include "inventory/WindowLook.h"
 
 #include "dictionary/Dictionary.h"
+#include "inventory/ExportLogToExcel.h"
 #include "inventory/PrintLog.h"
+#include "inventory/UpdateLog.h"
 #include "platform/data/FileManager.h"
 #include "platform/data/RangeReads.h"
 #include "platform/data/RelationManager.h"
@@ -19,21 +21,6 @@
 #include "platform/ui/WindowManager.h"
 #include "resources/Resources.h"
 #include "shell/Globals.h"
-
-// The item form and the export command are parts of their own: a build without one of them keeps
-// the list's buttons for it disabled.
-#if __has_include("inventory/UpdateLog.h")
-#include "inventory/UpdateLog.h"
-#define BROWSELOG_ITEM_FORM 1
-#else
-#define BROWSELOG_ITEM_FORM 0
-#endif
-#if __has_include("inventory/ExportLogToExcel.h")
-#include "inventory/ExportLogToExcel.h"
-#define BROWSELOG_EXPORT 1
-#else
-#define BROWSELOG_EXPORT 0
-#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -860,11 +847,7 @@ private:
 ThreadContext::Procedure itemFormOf(ThreadContext& ctx) {
     if (const ThreadContext::Procedure& stand_in = browseLogWatch(ctx).itemForm)
         return stand_in;
-#if BROWSELOG_ITEM_FORM
     return UpdateLog;
-#else
-    return {};
-#endif
 }
 
 QPushButton* iconButton(QWidget* parent, const QString& icon, const QString& tip) {
@@ -915,7 +898,6 @@ public:
     int resetSort(bool force) override;
     void fillPage(const PageRequest& request) override;
     void afterUpdate(int request, int response) override;
-    void updateWindow() override;
 
 private:
     BrowseLogWindow& m_owner;
@@ -1024,15 +1006,6 @@ void LogBrowse::afterUpdate(int request, int response) {
     Browse::afterUpdate(request, response);
 }
 
-void LogBrowse::updateWindow() {
-    Browse::updateWindow();
-    if (itemFormOf(m_owner.context()))
-        return;
-    for (int c : {ctl::Insert, ctl::Change, ctl::Delete})
-        if (QWidget* w = m_owner.widget(c))
-            w->setEnabled(false);
-}
-
 void LogHeader::applyOrder(const SortFields& order) {
     if (order.isEmpty()) {
         m_owner.browse.restoreSort();
@@ -1064,7 +1037,6 @@ BrowseLogWindow::BrowseLogWindow(ThreadContext& ctx, View& v)
     QPushButton* close = iconButton(w, QStringLiteral("CLOSE.ICO"), QStringLiteral("Close Window"));
     QPushButton* exportButton =
         iconButton(w, QStringLiteral("Icons\\export-to-excel.ico"), QStringLiteral("Export List to Excel"));
-    exportButton->setEnabled(BROWSELOG_EXPORT);
 
     auto* group = new QGroupBox(QStringLiteral("Enter Search Options"), w);
     auto* query = new QLineEdit(group);
@@ -1192,10 +1164,7 @@ int BrowseLogWindow::kill() {
 
 int BrowseLogWindow::runChild(int procedure, int request) {
     WindowManager::runChild(procedure, request);
-    const ThreadContext::Procedure form = itemFormOf(context());
-    if (!form)
-        return response::Cancelled;
-    return callProcedure(form, request);
+    return callProcedure(itemFormOf(context()), request);
 }
 
 void BrowseLogWindow::setAlerts() {
@@ -1213,10 +1182,8 @@ int BrowseLogWindow::takeAccepted() {
     const int l = WindowManager::takeAccepted();
     switch (accepted()) {
     case ctl::ExportToExcel:
-#if BROWSELOG_EXPORT
         source.handToView();
         ExportLogToExcel(context(), view);
-#endif
         break;
     case ctl::FuzzyGo:
     case ctl::FuzzyClear:

@@ -30,8 +30,7 @@ struct BrowseLogSearchStats {
 
 // Lets a caller on a context (tests, benchmarks) follow and steer the list windows run there.
 struct BrowseLogWatch {
-    // Runs in place of the item form for Insert, Change and Delete when set. Without it the list
-    // runs UpdateLog, or, in a build without the item form, keeps the three buttons disabled.
+    // Runs in place of the item form (UpdateLog) for Insert, Change and Delete when set.
     platform::ThreadContext::Procedure itemForm;
     // The browse of the list window while it is open on the context.
     platform::ui::Browse* browse = nullptr;

@@ -3,6 +3,7 @@
 
 #include "dictionary/Dictionary.h"
 #include "inventory/PickLists.h"
+#include "inventory/UpdateLogDataImages.h"
 #include "inventory/UpdateLogDataNotes.h"
 #include "platform/data/View.h"
 #include "platform/image/Bitmap.h"
@@ -31,16 +32,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValidator>
-
-// The photo form comes with the photographs' work. Until its header is in the tree the photo list
-// shows and previews the photographs already stored, and its Insert, Change and Delete stay
-// disabled (no procedure stands under run-child number 7).
-#if __has_include("inventory/UpdateLogDataImages.h")
-#include "inventory/UpdateLogDataImages.h"
-#define KESTROVA_PHOTO_FORM_BUILT 1
-#else
-#define KESTROVA_PHOTO_FORM_BUILT 0
-#endif
 
 using dictionary::LogDataRecord;
 using dictionary::TableId;
@@ -131,7 +122,6 @@ public:
     }
 };
 
-
 // A date as long as the short date format makes them (a two-digit day and month).
 QString longestDate() {
     return platform::formatDate(platform::dayNumberFromDate(QDate(2000, 12, 28)), kDatePicture);
@@ -155,9 +145,7 @@ UpdateLogChildren& updateLogChildren(platform::ThreadContext& ctx) {
         c[updatelog::child::BrowseCaliber] = BrowseCaliber;
         c[updatelog::child::BrowseBoughtWhere] = BrowseBoughtWhere;
         c[updatelog::child::Notes] = UpdateLogDataNotes;
-#if KESTROVA_PHOTO_FORM_BUILT
         c[updatelog::child::Photos] = UpdateLogDataImages;
-#endif
     }
     return s.children;
 }
@@ -175,15 +163,6 @@ using namespace platform::ui;
 void ChildBrowse::takeNewSelection() {
     if (onNewSelection)
         onNewSelection();
-}
-
-void ChildBrowse::updateWindow() {
-    Browse::updateWindow();
-    if (!editable || editable())
-        return;
-    for (const int control : {InsertControl, ChangeControl, DeleteControl})
-        if (QWidget* w = control ? window().widget(control) : nullptr)
-            w->setEnabled(false);
 }
 
 // --- UpdateLogWindow
@@ -448,10 +427,6 @@ void UpdateLogWindow::bindFields() {
     bind(ctl::NoteText, [&note] { return note.NOTE.value(); }, {});
 }
 
-bool UpdateLogWindow::photoFormBuilt() const {
-    return updateLogChildren(context()).has(child::Photos);
-}
-
 int UpdateLogWindow::init() {
     platform::ThreadContext& ctx = context();
     dictionary::Tables& t = dictionary::tables(ctx);
@@ -518,7 +493,6 @@ int UpdateLogWindow::init() {
     m_photos.ChangeControl = ctl::PhotoChange;
     m_photos.DeleteControl = ctl::PhotoDelete;
     m_photos.onNewSelection = [this] { showPreview(); };
-    m_photos.editable = [this] { return photoFormBuilt(); };
     m_notes.init(ctl::NoteList, *m_noteSource, *this);
     m_notes.InsertControl = ctl::NoteInsert;
     m_notes.ChangeControl = ctl::NoteChange;

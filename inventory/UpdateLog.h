@@ -27,8 +27,7 @@ void UpdateLog(platform::ThreadContext& ctx);
 // 2 BrowseMake, 3 BrowseModel, 4 BrowseCaliber, 5 BrowseBoughtWhere (each with the select request),
 // 6 UpdateLogDataNotes, 7 UpdateLogDataImages. They start as the program's own, once per context;
 // a caller (a test) may put others in their place. A number left without a procedure answers
-// cancelled, and while there is no photo form the photo list's Insert, Change and Delete stay
-// disabled.
+// cancelled.
 struct UpdateLogChildren {
     static constexpr int Count = 7;
     std::array<platform::ThreadContext::Procedure, Count + 1> byNumber; // [0] is unused
@@ -99,16 +98,12 @@ constexpr int Photos = 7;
 constexpr int PreviewWidth = 200;
 constexpr int PreviewHeight = 150;
 
-// A child list of the form: the browse with the form's own steps for its new selection and for
-// the state of its buttons.
+// A child list of the form: the browse with the form's own step for its new selection.
 class ChildBrowse final : public platform::ui::Browse {
 public:
     std::function<void()> onNewSelection;
-    // Whether the list's Insert, Change and Delete may be used at all.
-    std::function<bool()> editable;
 
     void takeNewSelection() override;
-    void updateWindow() override;
 };
 
 class UpdateLogWindow final : public platform::ui::WindowManager {
@@ -143,7 +138,6 @@ private:
     void chooseDate();
     void showPreview();
     void showNote();
-    bool photoFormBuilt() const;
 
     QString m_actionMessage;
     std::unique_ptr<platform::ui::RelationFormFile> m_file;

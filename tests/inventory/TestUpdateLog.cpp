@@ -109,7 +109,6 @@ private Q_SLOTS:
     void previewFitsThePhotograph_data();
     void previewFitsThePhotograph();
     void childListsKeysAndButtons();
-    void photoListWithoutPhotoFormIsReadOnly();
     void historyRecallPerContext();
     void unchangedChangeWritesNothing();
     void entriesTakeNoMoreThanTheirFields_data();
@@ -658,33 +657,6 @@ void TestUpdateLog::childListsKeysAndButtons() {
         QTRY_COMPARE(noteRequests, QList<int>({2, 1, 3}));
         closeForm(w);
     });
-    QCOMPARE(dialogs.messages().size(), 0);
-}
-
-void TestUpdateLog::photoListWithoutPhotoFormIsReadOnly() {
-    ScriptedDialogs dialogs;
-    Session s;
-    const int id = addItem(s.t(), Item());
-    addPhoto(s.t(), id, QStringLiteral("front.png"), pngBytes({40, 30}));
-    updateLogChildren(s.ctx())[updatelog::child::Photos] = nullptr; // a build without the photo form
-    ListRecord list(s.t());
-    QVERIFY(list.load(id));
-    s.run(UpdateLog, request::Change, kForm, [&](QWidget* w) {
-        UpdateLogWindow* f = UpdateLogWindow::of(w);
-        tabsOf(w)->setCurrentIndex(1);
-        for (const char* name : {"?INSERT:2", "?CHANGE:2", "?DELETE:2"})
-            QVERIFY2(!pushButton(w, name)->isEnabled(), name);
-        auto* photos = listOf(w, "?LIST");
-        photos->setFocus();
-        QTest::keyClick(photos, Qt::Key_Insert);
-        QTest::keyClick(photos, Qt::Key_Delete);
-        QCoreApplication::processEvents();
-        QVERIFY(w->isVisible());
-        QCOMPARE(f->photos().records(), 1); // still listed and previewed
-        QCOMPARE(f->previewSize(), QSize(40, 30));
-        closeForm(w);
-    });
-    QCOMPARE(storedPhotos(s.t(), id), 1);
     QCOMPARE(dialogs.messages().size(), 0);
 }
 

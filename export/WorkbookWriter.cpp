@@ -86,6 +86,7 @@ std::optional<double> numberOf(const QString& text) {
 struct TypedCell {
     enum Kind { None, Text, Number } kind = None;
     double number = 0;
+    QString text; // of a text cell
     Format* format = nullptr;
     int candidate = 0;
 };
@@ -94,6 +95,7 @@ TypedCell textCell(const QString& text) {
     TypedCell cell;
     if (!text.isEmpty()) {
         cell.kind = TypedCell::Text;
+        cell.text = text;
         cell.candidate = int(text.size());
     }
     return cell;
@@ -127,8 +129,18 @@ ColumnKind columnKind(const QString& picture) {
     return k;
 }
 
+// A date or time that no cell can hold as one keeps the form the program shows it in: its picture's
+// text. A value the picture cannot show either (a negative time, a day beyond the calendar) keeps its
+// digits.
+TypedCell shownAsText(const ColumnKind& column, int value, const QString& picture, const QString& digits) {
+    const QString shown = column.kind == ColumnKind::Date ? platform::formatDate(value, picture)
+                                                          : platform::formatTime(value, picture);
+    return textCell(shown.isEmpty() ? digits : shown);
+}
+
 // How a data text becomes a cell.
-TypedCell typeCell(const ColumnKind& column, const QString& text, const Workbook& book, const Formats& f) {
+TypedCell typeCell(const ColumnKind& column, const QString& picture, const QString& text,
+                   const Workbook& book, const Formats& f) {
     if (column.kind == ColumnKind::Date || column.kind == ColumnKind::Time) {
         const std::optional<double> value = numberOf(text);
         if (!value)
@@ -136,25 +148,22 @@ TypedCell typeCell(const ColumnKind& column, const QString& text, const Workbook
         if (*value == 0)
             return {};
         const double whole = std::trunc(*value);
-        if (whole >= 1 && whole < 2147483647.0) {
-            std::optional<double> serial;
-            if (column.kind == ColumnKind::Date) {
-                const QDate date = platform::dateFromDayNumber(int(whole));
-                if (date.isValid())
-                    serial = book.datePack(date.year(), date.month(), date.day(), 0, 0, 0);
-                if (serial)
+        if (whole < -2147483647.0 || whole > 2147483647.0)
+            return textCell(text);
+        const int number = int(whole);
+        if (column.kind == ColumnKind::Date) {
+            // Serials before 1 March 1900 are read differently by different programs (the fictitious
+            // 29 February lies between), so those days are never written as serials.
+            const QDate date = platform::dateFromDayNumber(number);
+            if (date.isValid() && (book.date1904() || date >= QDate(1900, 3, 1)))
+                if (const auto serial = book.datePack(date.year(), date.month(), date.day(), 0, 0, 0))
                     return numberCell(*serial, f.date, 10);
-            } else {
-                const long long seconds = static_cast<long long>(whole) / 100;
-                serial =
-                    book.datePack(0, 0, 0, int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
-                if (serial)
-                    return numberCell(*serial, f.time, 5);
-            }
+        } else if (number >= 1) {
+            const int seconds = number / 100;
+            if (const auto serial = book.datePack(0, 0, 0, seconds / 3600, seconds / 60 % 60, seconds % 60))
+                return numberCell(*serial, f.time, 5);
         }
-        // A day or time no workbook can show (before its first day, negative, a day of 24 hours
-        // or more) keeps its text rather than becoming a wrong date.
-        return textCell(text);
+        return shownAsText(column, number, picture, text);
     }
     if (column.kind == ColumnKind::Number) {
         const double value = numberOf(text).value_or(0);
@@ -241,6 +250,28 @@ QString loadErrorText(LoadError error) {
     return QLatin1String(result::LoadPrefix) + QLatin1String(why);
 }
 
+QString pathTooLongText(const QString& path, bool extended) {
+    const qsizetype bytes = path.toUtf8().size();
+    const QString head =
+        QStringLiteral("Error when creating Excel file: the path is %1 bytes long%2, more than "
+                       "the %3 a path may hold: ")
+            .arg(bytes)
+            .arg(extended ? QStringLiteral(" once \".xlsx\" is added") : QString())
+            .arg(MaxPathBytes);
+    // The start of the path and its end (the file's own name) tell which one it is.
+    const qsizetype room = LIBXLEXPORT_RESULT_MAX - head.toUtf8().size();
+    QString shown = path;
+    if (path.toUtf8().size() > room) {
+        const QString ellipsis = QStringLiteral("...");
+        qsizetype keep = (room - ellipsis.size()) / 2;
+        do {
+            shown = path.left(keep) + ellipsis + path.right(keep);
+            --keep;
+        } while (keep > 0 && shown.toUtf8().size() > room);
+    }
+    return head + shown;
+}
+
 QString writeWorkbook(LIBXLEXPORTGRP_TYPE* group, LIBXLEXPORT_QUEUE* headerQueue,
                       const LIBXLEXPORT_QUEUE* dataQueue, const ExportServices& services) {
     if (!soundQueues(group, headerQueue, dataQueue))
@@ -258,11 +289,12 @@ QString writeWorkbook(LIBXLEXPORTGRP_TYPE* group, LIBXLEXPORT_QUEUE* headerQueue
             return QLatin1String(result::Cancelled);
     }
     // 2. The extension of a new workbook.
-    if (!append && path.right(5).compare(QLatin1String(".XLSX"), Qt::CaseInsensitive) != 0)
+    const bool extended = !append && path.right(5).compare(QLatin1String(".XLSX"), Qt::CaseInsensitive) != 0;
+    if (extended)
         path += QLatin1String(".xlsx");
     // Cutting a longer path would write some other file than the one named.
     if (path.toUtf8().size() > MaxPathBytes)
-        return QLatin1String(result::PathTooLong);
+        return pathTooLongText(path, extended);
 
     // 3. Busy from here to the return.
     BusyCursor busy;
@@ -353,13 +385,14 @@ QString writeWorkbook(LIBXLEXPORTGRP_TYPE* group, LIBXLEXPORT_QUEUE* headerQueue
         default:
             break;
         }
-        const ColumnKind kind = columnKind(withoutTrailingSpaces(headers.text(entry, Picture).left(9)));
+        const QString picture = withoutTrailingSpaces(headers.text(entry, Picture).left(9));
+        const ColumnKind kind = columnKind(picture);
         const QString heading = headers.text(entry, HeaderText);
         inside = inside && sheet->writeText(headingRow - 1, column, heading, formats.heading);
         double counter = double(heading.size());
         for (std::uint32_t r = 1; r <= data.count() && inside; ++r) {
             const QString text = data.text(r - 1, std::uint32_t(k));
-            const TypedCell cell = typeCell(kind, text, *book, formats);
+            const TypedCell cell = typeCell(kind, picture, text, *book, formats);
             const long long row = headingRow - 1LL + r;
             if (cell.kind == TypedCell::None)
                 continue;
@@ -368,7 +401,7 @@ QString writeWorkbook(LIBXLEXPORTGRP_TYPE* group, LIBXLEXPORT_QUEUE* headerQueue
                 break;
             }
             inside = cell.kind == TypedCell::Text
-                         ? sheet->writeText(int(row), column, text)
+                         ? sheet->writeText(int(row), column, cell.text)
                          : sheet->writeNumber(int(row), column, cell.number, cell.format);
             counter = std::max(counter, double(cell.candidate));
             if (r == 1 || 1.2 * counter > sheet->columnWidth(column))

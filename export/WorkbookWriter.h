@@ -20,7 +20,6 @@ inline const char* const SheetFailed = "Error when creating Excel sheet.";
 // Beyond the four texts every caller knows: each names what went wrong, so the caller's message
 // ("Error exporting: " and the text) tells the user why nothing was written.
 inline const char* const InvalidParameters = "Error when creating Excel file: invalid export parameters.";
-inline const char* const PathTooLong = "Error when creating Excel file: the path is longer than 255 bytes.";
 inline const char* const OutOfRange =
     "Error when writing Excel sheet: a row or column lies beyond the sheet.";
 inline const char* const LoadPrefix = "Error when loading Excel file: ";
@@ -29,6 +28,9 @@ inline const char* const SavePrefix = "Error when saving Excel file: ";
 
 // The result text for a workbook that could not be loaded (the file is left as it is).
 QString loadErrorText(platform::workbook::LoadError error);
+// The result text for a path over the 255 bytes a path may hold: which path (shortened in its middle
+// when the whole text would not fit the result), its length, and whether ".xlsx" was added to it.
+QString pathTooLongText(const QString& path, bool extended);
 
 struct ExportServices {
     // The handle of the calling thread's current window, for the shell-open procedure; 0 if unset.

@@ -48,6 +48,18 @@ void makeTwoSheets(const QString& path) {
     QVERIFY(QFile::rename(made, path));
 }
 
+// Exports one row of one column under picture, its heading empty (so its width counter starts at 0).
+xlsxpeek::Sheet oneCellSheet(const QString& path, const QByteArray& picture, const QByteArray& text,
+                             QString* result) {
+    ExportFixture f;
+    f.setPath(path);
+    f.setData(1, 1);
+    f.addHeader(1, "", picture, 0);
+    f.addRow({text});
+    *result = f.run();
+    return xlsxpeek::readSheet(path, QStringLiteral("Sheet 1"));
+}
+
 } // namespace
 
 class WorkbookWriterTest : public QObject {
@@ -64,6 +76,7 @@ private Q_SLOTS:
     void cancelled();
     void pathRules_data();
     void pathRules();
+    void pathTooLong_data();
     void pathTooLong();
     void sheetChoice_data();
     void sheetChoice();
@@ -71,6 +84,8 @@ private Q_SLOTS:
     void forbiddenSheetName();
     void cellTyping_data();
     void cellTyping();
+    void datesBeyondSerials_data();
+    void datesBeyondSerials();
     void dates1904();
     void widths_data();
     void widths();
@@ -316,14 +331,44 @@ void WorkbookWriterTest::pathRules() {
     QVERIFY(!dialogs.busy());
 }
 
+void WorkbookWriterTest::pathTooLong_data() {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("bytes"); // of the whole path as given
+    QTest::addColumn<bool>("extended");
+    QTest::newRow("short enough until .xlsx is added") << "" << 253 << true;
+    QTest::newRow("too long with its own extension") << ".xlsx" << 256 << false;
+    QTest::newRow("far too long") << ".XLSX" << 255 + 300 << false;
+}
+
 void WorkbookWriterTest::pathTooLong() {
+    QFETCH(QString, ending);
+    QFETCH(int, bytes);
+    QFETCH(bool, extended);
     testsupport::TempFolder folder;
     ScriptedDialogs dialogs;
     ExportFixture f;
-    const QString path = folder.file(QString(255 - folder.path().size() - 3, QLatin1Char('n'))); // 254 bytes
-    f.setPath(path);
+    const QString stem = folder.file(QString());
+    const QString path = stem + QString(bytes - stem.size() - ending.size() - 4, QLatin1Char('n')) +
+                         QStringLiteral("name") + ending;
+    QCOMPARE(path.size(), bytes);
+    // A path the group cannot hold whole is named through the dialog.
+    if (bytes > 255)
+        dialogs.answer(path);
+    else
+        f.setPath(path);
     const QByteArray group = f.groupBytes();
-    QCOMPARE(f.run(), QString::fromLatin1(taburex::result::PathTooLong)); // with .xlsx it is 259
+    const QString result = f.run();
+    QVERIFY2(result.startsWith(QLatin1String("Error when creating Excel file: the path is ")),
+             qPrintable(result));
+    QVERIFY(result.toUtf8().size() <= LIBXLEXPORT_RESULT_MAX);
+    QVERIFY2(result.contains(QStringLiteral(" %1 bytes long").arg(bytes + (extended ? 5 : 0))),
+             qPrintable(result));
+    QCOMPARE(result.contains(QLatin1String("once \".xlsx\" is added")), extended);
+    // Which file it is: where the path starts and how it ends.
+    QVERIFY2(result.contains(folder.path().left(8)), qPrintable(result));
+    QVERIFY2(
+        result.endsWith(QStringLiteral("name") + ending + (extended ? QStringLiteral(".xlsx") : QString())),
+        qPrintable(result));
     QCOMPARE(f.groupBytes(), group);
     QVERIFY(QDir(folder.path()).isEmpty());
 }
@@ -435,8 +480,7 @@ void WorkbookWriterTest::cellTyping_data() {
     QTest::newRow("@D 0") << QByteArray("@D17") << QByteArray("0") << "-" << 0.0 << 0 << 0;
     QTest::newRow("@D with slashes") << QByteArray("@D17") << QByteArray("12/05/2023") << "inlineStr" << 0.0
                                      << 0 << 10;
-    QTest::newRow("@D before 1900") << QByteArray("@D17") << QByteArray("36000") << "inlineStr" << 0.0 << 0
-                                    << 5;
+    QTest::newRow("@D 1 March 1900") << QByteArray("@D17") << QByteArray("36222") << "n" << 61.0 << 14 << 10;
     QTest::newRow("@T 12:30") << QByteArray("@T4") << QByteArray("4500000") << "n" << 0.5208333333333334 << 20
                               << 5;
     QTest::newRow("@T hundredths dropped")
@@ -464,13 +508,9 @@ void WorkbookWriterTest::cellTyping() {
     testsupport::TempFolder folder;
     ScriptedDialogs dialogs;
     const QString path = folder.file("typed.xlsx");
-    ExportFixture f;
-    f.setPath(path);
-    f.setData(1, 1);
-    f.addHeader(1, "", picture, 0); // an empty heading: the counter starts at 0
-    f.addRow({text});
-    QCOMPARE(f.run(), QString());
-    const xlsxpeek::Sheet s = xlsxpeek::readSheet(path, QStringLiteral("Sheet 1"));
+    QString result;
+    const xlsxpeek::Sheet s = oneCellSheet(path, picture, text, &result);
+    QCOMPARE(result, QString());
     QVERIFY(s.ok);
     if (type == QLatin1String("-")) {
         QVERIFY(!s.cells.contains("A2"));
@@ -488,6 +528,35 @@ void WorkbookWriterTest::cellTyping() {
         QCOMPARE(xlsxpeek::style(path, cell.style).numFmtId, 0);
     }
     QCOMPARE(xlsxpeek::storedWidth(s, 1), storedWidthFromChars(1.2 * candidate));
+}
+
+void WorkbookWriterTest::datesBeyondSerials_data() {
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("shown"); // the text cell written
+    QTest::newRow("before 1900") << QByteArray("@d1") << QByteArray("36000") << "07/22/99";
+    QTest::newRow("28 February 1900") << QByteArray("@D1") << QByteArray("36221") << "02/28/00";
+    QTest::newRow("after 9999") << QByteArray("@D4") << QByteArray("2994627") << "January 1, 10000";
+    QTest::newRow("a day before day 1") << QByteArray("@d1") << QByteArray("-3") << "-3";
+    QTest::newRow("24 hours") << QByteArray("@T1") << QByteArray("8640000") << "00:00";
+    QTest::newRow("25 and a half hours") << QByteArray("@t3") << QByteArray("9180000") << "1:30AM";
+    QTest::newRow("negative time") << QByteArray("@T1") << QByteArray("-5") << "-5";
+}
+
+// A day or time no serial can hold is written as the program shows it, never as bare digits.
+void WorkbookWriterTest::datesBeyondSerials() {
+    QFETCH(QByteArray, picture);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, shown);
+    testsupport::TempFolder folder;
+    ScriptedDialogs dialogs;
+    const QString path = folder.file("typed.xlsx");
+    QString result;
+    const xlsxpeek::Sheet s = oneCellSheet(path, picture, text, &result);
+    QCOMPARE(result, QString());
+    QCOMPARE(s.cells.value("A2").type, QStringLiteral("inlineStr"));
+    QCOMPARE(s.cells.value("A2").value, shown);
+    QCOMPARE(xlsxpeek::storedWidth(s, 1), storedWidthFromChars(1.2 * shown.size()));
 }
 
 void WorkbookWriterTest::dates1904() {

@@ -14,6 +14,8 @@
 #include "platform/runtime/DayNumber.h"
 #include "platform/runtime/Levels.h"
 #include "platform/runtime/ThreadContext.h"
+#include "platform/ui/WindowFont.h"
+#include "resources/Resources.h"
 #include "shell/Globals.h"
 
 #include <QLabel>
@@ -366,6 +368,7 @@ int LogReport::init() {
 
     platform::ProgressWindow& progress = progressWindow();
     progress.setWindowTitle(QStringLiteral("Report LogData"));
+    progress.setFont(platform::ui::windowFont(QStringLiteral("Microsoft Sans Serif"), 8));
     AppTranslator.TranslateWholeWindow(static_cast<QWidget&>(progress));
     openWindow();
     platform::WindowPosition::restore(progress, AppIni, kSection);
@@ -412,6 +415,8 @@ int LogReport::init() {
     m_preview.ALLOWUSERZOOM = true;
     m_preview.setTranslator([](const QString& text) { return AppTranslator.TranslateText(text); });
     m_preview.MAXIMIZE = true;
+    m_preview.action(QStringLiteral("?PREVIEW:PRINT"))
+        ->setIcon(kestrovaIcon(QStringLiteral("Icons\\printer.ico")));
     if (const PrintLogWatch& watch = printLogWatch(m_ctx); watch.initialised)
         watch.initialised(*this);
     return platform::level::Benign;

@@ -22,7 +22,6 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -336,8 +335,6 @@ void UpdateLogWindow::build() {
     BrowseList* noteList = childList(notes, ctl::NoteList, "?LIST:2",
                                      QStringLiteral("100L(2)|M~Note~S(255)@s255@0R(2)|M~~@n-14@"));
     noteList->setColumnHidden(1, true);
-    // The one column shown fills the list rather than leaving a blank heading beside it.
-    noteList->horizontalHeader()->setStretchLastSection(true);
     auto* noteText = new QPlainTextEdit(notes);
     noteText->setReadOnly(true);
     noteText->setFixedSize(du.size(195, 137));

@@ -1,18 +1,13 @@
 #include "inventory/WindowLook.h"
 
+#include "platform/ui/WindowFont.h"
 #include "resources/Resources.h"
 
-#include <QApplication>
-#include <QFontDatabase>
 #include <QPushButton>
 #include <algorithm>
 
 QFont inventoryWindowFont() {
-    QFont font = QApplication::font();
-    if (QFontDatabase::hasFamily(QStringLiteral("Segoe UI")))
-        font.setFamily(QStringLiteral("Segoe UI"));
-    font.setPointSize(10);
-    return font;
+    return platform::ui::windowFont(QStringLiteral("Segoe UI"), 10);
 }
 
 QPushButton* iconButton(QWidget* parent, const QString& icon, const QString& tip, QSize size) {

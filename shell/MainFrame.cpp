@@ -6,6 +6,7 @@
 #include "platform/runtime/DayNumber.h"
 #include "platform/runtime/Dialogs.h"
 #include "platform/ui/DialogUnits.h"
+#include "platform/ui/WindowFont.h"
 #include "resources/Resources.h"
 #include "shell/Backup.h"
 #include "shell/Globals.h"
@@ -15,7 +16,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QImage>
@@ -101,14 +101,6 @@ private:
     QSize m_cacheFor;
 };
 
-// The window font: Segoe UI where it is installed, the desktop's own UI font otherwise.
-QFont frameFont() {
-    QFont font = QApplication::font();
-    if (QFontDatabase::hasFamily(QStringLiteral("Segoe UI")))
-        font.setFamily(QStringLiteral("Segoe UI"));
-    return font;
-}
-
 } // namespace
 
 void MainWindowExtender::OnTrayDoubleClick() {
@@ -129,7 +121,7 @@ MainFrame::MainFrame(platform::ThreadContext& ctx, const ListProcedures& lists)
     // The program's dialogs carry the frame's icon too.
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::windowIcon().isNull())
         QApplication::setWindowIcon(m_frame->windowIcon());
-    m_frame->setFont(frameFont());
+    m_frame->setFont(platform::ui::windowFont(QStringLiteral("Segoe UI")));
     m_frame->setCentralWidget(new Wallpaper(m_frame));
     buildMenus();
     buildToolbar();

@@ -55,9 +55,16 @@ BrightnessContrastDialog::BrightnessContrastDialog(const Bitmap& picture, QWidge
         box->addWidget(value);
         return box;
     };
+    // A row whose field is a layout gets no buddy from the form layout, so its label would show
+    // the ampersand instead of a mnemonic: each label is made here with its slider as buddy.
+    auto label = [this](const QString& text, QSlider* slider) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(slider);
+        return l;
+    };
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("&Brightness:"), row(m_brightness, m_brightnessValue));
-    form->addRow(QStringLiteral("&Contrast:"), row(m_contrast, m_contrastValue));
+    form->addRow(label(QStringLiteral("&Brightness:"), m_brightness), row(m_brightness, m_brightnessValue));
+    form->addRow(label(QStringLiteral("&Contrast:"), m_contrast), row(m_contrast, m_contrastValue));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("buttons"));

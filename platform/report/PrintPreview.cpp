@@ -41,8 +41,8 @@ PrintPreview::PrintPreview(QWidget* parent)
     m_printer.setFullPage(true);
 
     QStyle* s = style();
-    QAction* print = addAction(QStringLiteral("?PREVIEW:PRINT"), QStringLiteral("Print"),
-                               s->standardIcon(QStyle::SP_DialogSaveButton));
+    // The program gives the Print button its printer icon (the style has none of its own).
+    QAction* print = addAction(QStringLiteral("?PREVIEW:PRINT"), QStringLiteral("Print"), {});
     m_toolBar->addSeparator();
     QAction* zoomIn = addAction(QStringLiteral("?PREVIEW:ZOOMIN"), QStringLiteral("Zoom In"), {});
     QAction* zoomOut = addAction(QStringLiteral("?PREVIEW:ZOOMOUT"), QStringLiteral("Zoom Out"), {});
@@ -86,6 +86,7 @@ PrintPreview::PrintPreview(QWidget* parent)
     connect(next, &QAction::triggered, m_view, [this] { m_view->setCurrentPage(m_view->currentPage() + 1); });
     connect(last, &QAction::triggered, m_view, [this] { m_view->setCurrentPage(m_view->pageCount()); });
     connect(close, &QAction::triggered, this, &QDialog::reject);
+    connect(m_page, &QSpinBox::valueChanged, this, [this] { m_holdTop = false; });
     connect(m_page, &QSpinBox::valueChanged, m_view, [this](int page) {
         if (page != m_view->currentPage())
             m_view->setCurrentPage(page);
@@ -94,9 +95,19 @@ PrintPreview::PrintPreview(QWidget* parent)
     // The widget tells nothing when its current page changes, by a command or by scrolling; its
     // scroll bars do.
     if (auto* area = m_view->findChild<QAbstractScrollArea*>()) {
-        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &PrintPreview::showPage);
-        connect(area->horizontalScrollBar(), &QScrollBar::valueChanged, this, &PrintPreview::showPage);
+        m_area = area;
+        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            connect(bar, &QScrollBar::valueChanged, this, &PrintPreview::showPage);
+            // The window's first sizes (shown, maximised by the window manager, fitted again)
+            // each move the view; until the user moves it, it is put back at the top left. A
+            // scroll bar tells of the user's own moves before it makes them.
+            connect(bar, &QScrollBar::actionTriggered, this, [this] { m_holdTop = false; });
+            connect(bar, &QScrollBar::rangeChanged, this, &PrintPreview::keepTop);
+            connect(bar, &QScrollBar::valueChanged, this, &PrintPreview::keepTop);
+        }
+        area->viewport()->installEventFilter(this);
     }
+
     connect(m_view, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
         if (!m_document)
             return;
@@ -109,6 +120,8 @@ PrintPreview::~PrintPreview() = default;
 
 QAction* PrintPreview::addAction(const QString& name, const QString& text, const QIcon& icon) {
     QAction* a = m_toolBar->addAction(icon, text);
+    // Connected first, so that a command's own move of the view is the user's.
+    connect(a, &QAction::triggered, this, [this] { m_holdTop = false; });
     a->setObjectName(name);
     a->setProperty(kText, text);
     a->setToolTip(text);
@@ -169,6 +182,8 @@ bool PrintPreview::display(const ReportDocument& document) {
     m_view->updatePreview();
     m_view->setCurrentPage(1);
     m_view->fitToWidth();
+    m_holdTop = true;
+    scrollToTop();
     showPage();
     // Told from inside the window's own loop, so that whoever listens may close it at once.
     QTimer::singleShot(0, this, [this] { Q_EMIT shown(); });
@@ -177,6 +192,26 @@ bool PrintPreview::display(const ReportDocument& document) {
         WindowPosition::save(*this, *m_ini, m_section);
     m_document = nullptr;
     return m_printed;
+}
+
+void PrintPreview::keepTop() {
+    if (m_holdTop)
+        scrollToTop();
+}
+
+void PrintPreview::scrollToTop() {
+    if (!m_area)
+        return;
+    for (QScrollBar* bar : {m_area->verticalScrollBar(), m_area->horizontalScrollBar()})
+        bar->setValue(bar->minimum());
+}
+
+bool PrintPreview::eventFilter(QObject* watched, QEvent* event) {
+    // A press in the pages (a drag with the hand, a click) is the user taking the view.
+    if (m_area && watched == m_area->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel))
+        m_holdTop = false;
+    return QDialog::eventFilter(watched, event);
 }
 
 bool PrintPreview::printPages() {

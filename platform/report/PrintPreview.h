@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <functional>
 
+class QAbstractScrollArea;
 class QAction;
 class QLabel;
 class QPrintPreviewWidget;
@@ -47,15 +48,21 @@ Q_SIGNALS:
     void shown();
     void printed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void applyTexts();
     void showPage();
+    void scrollToTop();
+    void keepTop();
     QAction* addAction(const QString& name, const QString& text, const QIcon& icon);
 
     QPrinter m_printer;
     const ReportDocument* m_document = nullptr;
     QToolBar* m_toolBar;
     QPrintPreviewWidget* m_view;
+    QAbstractScrollArea* m_area = nullptr;
     QSpinBox* m_page;
     QLabel* m_pageCount;
     QList<QAction*> m_zoomActions;
@@ -63,6 +70,9 @@ private:
     QString m_section;
     std::function<QString(const QString&)> m_translate;
     bool m_printed = false;
+    // The view keeps to the top left of the first page while the window opens, until the user
+    // moves it.
+    bool m_holdTop = false;
 };
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/report/ProgressWindow.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
@@ -45,7 +46,7 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     layout->addWidget(m_userString);
     layout->addWidget(m_percentText);
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
-    resize(dialogUnits(*this, 142, 59).expandedTo(minimumSizeHint()));
+    resizeToFont();
 
     connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::cancelRequested);
 }
@@ -63,6 +64,17 @@ QWidget* ProgressWindow::control(int number) const {
     default:
         return nullptr;
     }
+}
+
+void ProgressWindow::resizeToFont() {
+    resize(dialogUnits(*this, 142, 59).expandedTo(minimumSizeHint()));
+}
+
+void ProgressWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // The window's size is given in units of its font.
+    if (event->type() == QEvent::FontChange)
+        resizeToFont();
 }
 
 void ProgressWindow::reject() {

@@ -33,9 +33,12 @@ Q_SIGNALS:
     void cancelRequested();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void reject() override;
 
 private:
+    void resizeToFont();
+
     QProgressBar* m_thermometer;
     QLabel* m_userString;
     QLabel* m_percentText;

@@ -13,11 +13,15 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 using namespace platform;
 using namespace imagetest;
@@ -38,6 +42,8 @@ template <typename Widget> Widget* field(QDialog& dialog, const char* name) {
     return widget;
 }
 
+using MakeDialog = std::function<QDialog*(const Bitmap&)>;
+
 int greyAt(const ImageControl& control) {
     return qGreen(control.displayImage().pixel(1, 1));
 }
@@ -57,6 +63,8 @@ private Q_SLOTS:
     void rescale();
     void rotate_data();
     void rotate();
+    void labelsAreMnemonicsOfTheirFields_data();
+    void labelsAreMnemonicsOfTheirFields();
     void withoutPictureNothingOpens();
     void runsModallyByDefault();
 
@@ -194,6 +202,35 @@ void TestImageDialogs::rotate() {
     QCOMPARE(shiftOffered, skew);
     QCOMPARE(QSize(m_control->pictureWidth(), m_control->pictureHeight()), expected);
     QCOMPARE(m_control->displayImage() != before, ok);
+}
+
+void TestImageDialogs::labelsAreMnemonicsOfTheirFields_data() {
+    using Make = MakeDialog;
+    QTest::addColumn<Make>("make");
+    QTest::addColumn<QStringList>("labels"); // "label text=field name", in the dialog's order
+    QTest::newRow("brightness and contrast")
+        << Make([](const Bitmap& b) { return new BrightnessContrastDialog(b); })
+        << QStringList({"&Brightness:=brightness", "&Contrast:=contrast"});
+    QTest::newRow("gamma") << Make([](const Bitmap&) { return new GammaDialog; })
+                           << QStringList({"&Gamma:=gamma"});
+    QTest::newRow("rescale") << Make([](const Bitmap&) { return new RescaleDialog(64, 48); })
+                             << QStringList({"&Width:=width", "&Height:=height"});
+    QTest::newRow("rotate and skew") << Make([](const Bitmap&) {
+        return new RotateDialog(RotateDialog::Kind::RotateSkew);
+    }) << QStringList({"&Angle:=angle", "Shift &across:=shiftX", "Shift &down:=shiftY"});
+}
+
+// A label's ampersand is a mnemonic only when the label has a buddy; without one the user sees it.
+void TestImageDialogs::labelsAreMnemonicsOfTheirFields() {
+    QFETCH(MakeDialog, make);
+    QFETCH(QStringList, labels);
+    const std::unique_ptr<QDialog> dialog(make(m_control->bitmap()));
+    QStringList seen;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text().contains(QLatin1Char('&')))
+            seen << label->text() + QLatin1Char('=') +
+                        (label->buddy() ? label->buddy()->objectName() : QString());
+    QCOMPARE(seen, labels);
 }
 
 void TestImageDialogs::withoutPictureNothingOpens() {

@@ -10,14 +10,17 @@
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/DayNumber.h"
 #include "platform/runtime/Levels.h"
+#include "resources/Resources.h"
 #include "shell/Globals.h"
 #include "shell/Items.h"
 #include "tests/dictionary/DictionaryFixture.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
@@ -446,10 +449,12 @@ void TestPrintLog::progressWindowReopensWhereItWasLeft() {
     QString title;
     QStringList controls;
     QString userString = QStringLiteral("not emptied");
+    QFont font;
     runToPdf(c.ctx(), m_folder->file(QStringLiteral("first.pdf")), [&](ReportManager& manager) {
         platform::ProgressWindow& progress = manager.progressWindow();
         shown = progress.isVisible();
         title = progress.windowTitle();
+        font = progress.font();
         for (const char* name :
              {"?PROGRESS:THERMOMETER", "?PROGRESS:USERSTRING", "?PROGRESS:PCTTEXT", "?PROGRESS:CANCEL"})
             if (progress.findChild<QWidget*>(QString::fromLatin1(name)))
@@ -459,6 +464,11 @@ void TestPrintLog::progressWindowReopensWhereItWasLeft() {
     });
     QVERIFY(shown);
     QCOMPARE(title, QStringLiteral("Report LogData"));
+    // Microsoft Sans Serif 8 where it is installed, the desktop's own family at 8 points otherwise.
+    QCOMPARE(font.pointSize(), 8);
+    QCOMPARE(font.family(), QFontDatabase::hasFamily(QStringLiteral("Microsoft Sans Serif"))
+                                ? QStringLiteral("Microsoft Sans Serif")
+                                : QApplication::font().family());
     QCOMPARE(controls.size(), 4);
     QCOMPARE(userString, QString());
     QCOMPARE(AppIni.fetch(QStringLiteral("PrintLog"), QStringLiteral("XPos")), QStringLiteral("70"));
@@ -474,20 +484,24 @@ void TestPrintLog::previewShowsThePagesMaximised() {
     TestContext c;
     QVERIFY(addItems(c.t(), {{QStringLiteral("Rifle"), {}, {QSize(2000, 1500)}}}));
     bool looked = false;
+    QImage printIcon;
     PrintLogWatch& watch = printLogWatch(c.ctx());
     watch.initialised = [&](ReportManager& manager) {
         platform::PrintPreview* preview = manager.preview();
-        QObject::connect(preview, &platform::PrintPreview::shown, preview, [&looked, preview] {
+        QObject::connect(preview, &platform::PrintPreview::shown, preview, [&looked, &printIcon, preview] {
             looked = true;
             QVERIFY(preview->isMaximized());
             QCOMPARE(preview->pages()->pageCount(), 1);
             QVERIFY(preview->action(QStringLiteral("?PREVIEW:ZOOMIN"))->isVisible());
+            printIcon = preview->action(QStringLiteral("?PREVIEW:PRINT"))->icon().pixmap(16).toImage();
             preview->reject();
         });
     };
     PrintLog(c.ctx());
     watch = {};
     QVERIFY(looked);
+    QVERIFY(!printIcon.isNull());
+    QCOMPARE(printIcon, kestrovaIcon(QStringLiteral("Icons\\printer.ico")).pixmap(16).toImage());
     QCOMPARE(int(c.ctx().ThreadResponse), int(platform::response::Completed));
     QCOMPARE(AppIni.fetch(QStringLiteral("PrintLog Preview"), QStringLiteral("Maximize")),
              QStringLiteral("Yes"));

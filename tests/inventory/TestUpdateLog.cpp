@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -640,6 +641,7 @@ void TestUpdateLog::childListsKeysAndButtons() {
         tabsOf(w)->setCurrentIndex(2);
         auto* notes = listOf(w, "?LIST:2");
         QCOMPARE(heading(notes), QStringLiteral("Note"));
+        QCOMPARE(notes->horizontalHeader()->sectionSize(0), platform::ui::DialogUnits(*notes).x(100));
         notes->setFocus();
         QTest::keyClick(notes, Qt::Key_Insert);
         QTest::keyClick(notes, Qt::Key_Delete);

@@ -2,6 +2,7 @@
 // Cancel, the print preview with its zoom, pages, printing and its place in the settings file.
 
 #include "platform/report/PrintPreview.h"
+#include "platform/report/ProgressWindow.h"
 #include "platform/report/RecordProcessor.h"
 #include "platform/report/ReportManager.h"
 #include "platform/report/WindowPosition.h"
@@ -13,6 +14,7 @@
 #include "tests/report/SampleReport.h"
 #include "tests/support/TempFolder.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <QPrintPreviewWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -227,8 +230,11 @@ private Q_SLOTS:
     void progressReachesTheEnd();
     void skipPreviewPrintsStraightAway();
     void previewZoomsAndTurnsPages();
+    void previewOpensAtTheTopOfTheFirstPage_data();
+    void previewOpensAtTheTopOfTheFirstPage();
     void previewPrintsThroughThePrintDialog();
     void windowPlacesAreKept();
+    void progressWindowIsSizedInItsFont();
 };
 
 void TestReportManager::init() {
@@ -484,6 +490,34 @@ void TestReportManager::previewZoomsAndTurnsPages() {
     QVERIFY(hidden);
 }
 
+void TestReportManager::previewOpensAtTheTopOfTheFirstPage_data() {
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("maximised") << true;
+    QTest::newRow("at its own size") << false;
+}
+
+void TestReportManager::previewOpensAtTheTopOfTheFirstPage() {
+    QFETCH(bool, maximised);
+    SampleReport sample;
+    SampleManager manager(sample, threeRecords());
+    manager.preview.MAXIMIZE = maximised;
+    int top = -1, left = -1, page = 0;
+    manager.onPreview = [&](PrintPreview& p) {
+        // Whatever the window manager does with the window in the meantime.
+        QTest::qWait(50);
+        auto* area = p.pages()->findChild<QAbstractScrollArea*>();
+        QVERIFY(area);
+        QVERIFY(area->verticalScrollBar()->maximum() > 0); // a page is taller than the window
+        top = area->verticalScrollBar()->value() - area->verticalScrollBar()->minimum();
+        left = area->horizontalScrollBar()->value() - area->horizontalScrollBar()->minimum();
+        page = p.pages()->currentPage();
+    };
+    QCOMPARE(manager.run(), int(response::Completed));
+    QCOMPARE(top, 0);
+    QCOMPARE(left, 0);
+    QCOMPARE(page, 1);
+}
+
 void TestReportManager::previewPrintsThroughThePrintDialog() {
     testsupport::TempFolder folder;
     const QString path = folder.file(QStringLiteral("printed.pdf"));
@@ -554,6 +588,22 @@ void TestReportManager::windowPlacesAreKept() {
     QWidget window;
     QVERIFY(!WindowPosition::restore(window, ini, QStringLiteral("Lost")));
     QVERIFY(!WindowPosition::restore(window, ini, QStringLiteral("Nothing saved")));
+}
+
+void TestReportManager::progressWindowIsSizedInItsFont() {
+    ProgressWindow window;
+    QFont font = window.font();
+    font.setPointSize(8);
+    window.setFont(font);
+    const QSize small = window.size();
+    font.setPointSize(16);
+    window.setFont(font);
+    QVERIFY2(window.width() > small.width() * 3 / 2 && window.height() > small.height() * 3 / 2,
+             qPrintable(QStringLiteral("%1x%2 at 8 points, %3x%4 at 16")
+                            .arg(small.width())
+                            .arg(small.height())
+                            .arg(window.width())
+                            .arg(window.height())));
 }
 
 QTEST_MAIN(TestReportManager)

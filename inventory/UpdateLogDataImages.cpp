@@ -109,6 +109,7 @@ public:
     int kill() override;
     void ask() override;
     void primeNewRecord() override;
+    int insertCompletion() override;
     int takeAccepted() override;
     int takeWindowEvent() override;
 
@@ -389,7 +390,17 @@ int PhotoForm::readPhotoRow() {
     return l;
 }
 
+// An item not saved yet may have lost its reserved number to another window or program: the
+// photograph is never written under a number that is not the item's own.
+int PhotoForm::insertCompletion() {
+    if (const int l = m_t.Relate_LogData->keepReservation(); l != level::Benign)
+        return l;
+    return WindowManager::insertCompletion();
+}
+
 int PhotoForm::writePhotoRow() {
+    if (const int l = m_t.Relate_LogData->keepReservation(); l != level::Benign)
+        return l;
     const int l = m_t.Access_LogDataImages->update();
     if (l == level::Benign)
         m_rowWritten = true;
@@ -440,6 +451,9 @@ void PhotoForm::writeScratchRow() {
         temp.record.clear();
         if (m_t.Access_ImagesTemp->insert() != level::Benign)
             return;
+    } else if (m_t.Access_ImagesTemp->reget(platform::Position::ofPrimary(temp.position())) !=
+               level::Benign) {
+        return; // the row is written over only as read here
     }
     temp.record.FILENAME = m_scratch.fileName;
     temp.record.IMG = m_scratch.bytes;

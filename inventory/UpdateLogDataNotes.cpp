@@ -74,7 +74,6 @@ private:
     bool m_trimming = false;
 };
 
-
 } // namespace
 
 void UpdateLogDataNotes(platform::ThreadContext& ctx) {
@@ -176,6 +175,16 @@ void UpdateLogDataNotesWindow::primeNewRecord() {
     // inserted under its primed number.
     dictionary::Tables& t = dictionary::tables(context());
     t.LogDataNotes.record.LOG_ID = t.LogData.record.ID.get();
+}
+
+int UpdateLogDataNotesWindow::insertCompletion() {
+    // An item not saved yet may have lost its reserved number to another window or program: the
+    // note is never written under a number that is not the item's own.
+    if (const int level = dictionary::tables(context()).Relate_LogData->keepReservation(); level != Benign) {
+        select(Note);
+        return level;
+    }
+    return WindowManager::insertCompletion();
 }
 
 void UpdateLogDataNotesWindow::ask() {

@@ -27,12 +27,24 @@ bool DriverError::isMissingTable() const {
     return code == SQLITE_ERROR && text.startsWith(QStringLiteral("no such table"));
 }
 
+// Both are the driver's "not found" code; the changed row has an extended code of its own.
+constexpr int RowChangedCode = SQLITE_NOTFOUND | (1 << 8);
+
 bool DriverError::isRowGone() const {
-    return code == SQLITE_NOTFOUND;
+    return code == SQLITE_NOTFOUND && extended != RowChangedCode;
+}
+
+bool DriverError::isRowChanged() const {
+    return extended == RowChangedCode;
 }
 
 DriverError DriverError::rowGone() {
     return of(SQLITE_NOTFOUND, QStringLiteral("the record is no longer in the table"));
+}
+
+DriverError DriverError::rowChanged() {
+    return {SQLITE_NOTFOUND, RowChangedCode,
+            QStringLiteral("the record was changed by another window or program")};
 }
 
 DriverError DriverError::of(int code, const QString& text) {

@@ -41,8 +41,10 @@ struct DriverError {
     bool isReadOnly() const;
     bool isMissingTable() const; // "no such table"
     bool isRowGone() const;      // an update found no row to write over
+    bool isRowChanged() const;   // the row no longer holds what was read or written there
     static DriverError of(int code, const QString& text);
     static DriverError rowGone();
+    static DriverError rowChanged();
     static DriverError of(sqlite3* db, int code);
 };
 

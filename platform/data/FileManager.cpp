@@ -231,13 +231,85 @@ int FileManager::numberRecord() {
     }
 }
 
-bool FileManager::writeOverReserved() {
-    if (table->update(reserved.primary()))
+bool FileManager::inWriteTransaction(const std::function<bool()>& work) {
+    Connection* c = table->connection();
+    DriverError error;
+    if (!c->begin(Connection::BusyTimeoutMs, error)) {
+        table->setError(error);
+        return false;
+    }
+    if (!work()) {
+        const DriverError failed = table->error();
+        c->rollback();
+        table->setError(failed);
+        return false;
+    }
+    if (!c->commit(error)) {
+        table->setError(error);
+        return false;
+    }
+    return true;
+}
+
+bool FileManager::writeReserved(bool values) {
+    return inWriteTransaction([&] {
+        const QVariant number = reserved.primary();
+        switch (table->checkStored(number)) {
+        case Table::Check::Same:
+            return !values || table->update(number);
+        case Table::Check::Failed:
+            return false;
+        case Table::Check::Changed:
+        case Table::Check::Gone:
+            break;
+        }
+        // The reserved row went, or another window or program wrote its own row under the number
+        // meanwhile: the record must not land on that. It gets a number of its own.
+        const std::unique_ptr<Record> entered = record->clone();
+        if (!values)
+            record->clear(); // a reserved row holds the number alone
+        numberReserved = false;
+        if (numberRecord() != level::Benign) {
+            const DriverError failed = table->error();
+            record->assign(*entered);
+            numberReserved = true;
+            table->setError(failed.failed() ? failed : DriverError::rowChanged());
+            return false;
+        }
+        const std::unique_ptr<Record> numbered = record->clone();
+        record->assign(*entered);
+        for (const RegisteredKey& k : std::as_const(keys))
+            if (k.autoNumber)
+                record->field(k.component).assign(numbered->field(k.component));
+        // A reserved row that was only removed may come back under its own number.
+        if (!renumberedFrom.isValid() && number.toString() != table->position().toString())
+            renumberedFrom = number;
         return true;
-    // The reserved row went (deleted elsewhere): keep what the user entered as a new row.
-    if (table->error().isRowGone())
-        return table->insert();
-    return false;
+    });
+}
+
+int FileManager::keepReservation() {
+    if (!hasAutoNumber || !numberReserved)
+        return level::Benign;
+    if (const int l = SetUpKeys(keyuse::Uses); l != level::Benign)
+        return l;
+    if (writeReserved(false))
+        return level::Benign;
+    report(4);
+    return level::Notify;
+}
+
+void FileManager::reportRenumbered() {
+    if (!renumberedFrom.isValid())
+        return;
+    const QString from = renumberedFrom.toString();
+    renumberedFrom.clear();
+    QString now;
+    for (const RegisteredKey& k : std::as_const(keys))
+        if (k.autoNumber)
+            now = record->field(k.component).text();
+    if (errors)
+        errors->throwMessage(60, {name, {}, from, now});
 }
 
 int FileManager::duplicateOrFailure(int otherwise) {
@@ -265,7 +337,7 @@ int FileManager::insert() {
     if (!hasAutoNumber) {
         ok = table->insert();
     } else if (numberReserved) {
-        ok = writeOverReserved();
+        ok = writeReserved(true);
     } else {
         const int l = numberRecord();
         if (l != level::Benign)
@@ -274,6 +346,8 @@ int FileManager::insert() {
     }
     if (ok) {
         numberReserved = false;
+        if (!table->connection()->inTransaction())
+            reportRenumbered();
         return level::Benign;
     }
     return duplicateOrFailure(4);
@@ -282,8 +356,15 @@ int FileManager::insert() {
 int FileManager::update() {
     if (const int l = SetUpKeys(keyuse::Uses); l != level::Benign)
         return l;
-    if (table->update(table->position()))
+    const QVariant row = table->position();
+    const bool ok = numberReserved && row == reserved.primary()
+                        ? writeReserved(true)
+                        : inWriteTransaction([&] { return table->update(row); });
+    if (ok) {
+        if (!table->connection()->inTransaction())
+            reportRenumbered();
         return level::Benign;
+    }
     report(31);
     return level::Notify;
 }

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
 
 namespace platform {
 
@@ -71,9 +72,20 @@ public:
     int primeRecord();
     // Numbers the record and inserts it as the reserved row.
     int numberRecord();
+    // Over the reserved row when a number is reserved: while that row is still the one reserved
+    // here. When another window or program removed it or wrote over it, the record gets a new
+    // number instead (renumberedFrom); the caller says so with reportRenumbered().
     int insert();
-    // Writes the record over the row last read.
+    // Writes the record over the row last read, while the database still holds it as it was read
+    // (or last written here); otherwise message 31 says it was changed or removed meanwhile. The
+    // reserved row is written as insert() writes it, and stays reserved.
     int update();
+    // Before a form writes rows under the reserved number (notes or photographs of an item not
+    // saved yet): the reserved row is checked as insert() checks it, and reserved again under a
+    // new number, with the record left as it is but for that number, when it is not ours any more.
+    int keepReservation();
+    // The notice that the record was given a new number, once, after the write that gave it.
+    void reportRenumbered();
     // Deletes the row last read (no cascade, no question; the relation manager adds those).
     int deleteRecord();
 
@@ -100,7 +112,8 @@ public:
     QVector<RegisteredKey> keys;
     bool hasAutoNumber = false;
     bool numberReserved = false;
-    Position reserved; // the reserved row while numberReserved
+    Position reserved;       // the reserved row while numberReserved
+    QVariant renumberedFrom; // the reserved number given up by the last write, until reported
 
 protected:
     // The platform's manager init: open count 0, lazy-open on, entry in the thread's list.
@@ -116,7 +129,10 @@ protected:
 private:
     int openInFact();
     int duplicateOrFailure(int otherwise);
-    bool writeOverReserved();
+    // Writes the record over the reserved row (or, with !values, only checks it), numbering a new
+    // row when the reservation was lost; inside a write transaction of its own or the caller's.
+    bool writeReserved(bool values);
+    bool inWriteTransaction(const std::function<bool()>& work);
 
     ThreadContext& m_ctx;
 };

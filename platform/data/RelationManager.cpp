@@ -5,9 +5,29 @@
 #include "platform/runtime/Levels.h"
 #include "platform/runtime/ThreadContext.h"
 
+#include <functional>
 #include <memory>
 
 namespace platform {
+
+namespace {
+
+bool commitOrFail(FileManager& fm, bool transactions) {
+    if (!transactions)
+        return true;
+    DriverError error;
+    if (fm.table->connection()->commit(error))
+        return true;
+    fm.table->setError(error);
+    return false;
+}
+
+void rollback(FileManager& fm, bool transactions) {
+    if (transactions)
+        fm.table->connection()->rollback();
+}
+
+} // namespace
 
 RelationManager::RelationManager(ThreadContext& ctx) : m_ctx(ctx) {}
 
@@ -96,7 +116,101 @@ void RelationManager::setQuickScan(bool on) {
 }
 
 int RelationManager::insert() {
-    return file->insert();
+    if (!file->hasAutoNumber || !file->numberReserved)
+        return file->insert();
+    return reserved([this] { return file->insert(); });
+}
+
+int RelationManager::keepReservation() {
+    return reserved([this] { return file->keepReservation(); });
+}
+
+int RelationManager::beginWrite() {
+    if (const int l = file->SetUpKeys(keyuse::Uses); l != level::Benign)
+        return l;
+    ensureRelations();
+    if (const int l = openCascades(); l != level::Benign)
+        return l;
+    if (!begin()) {
+        file->report(27);
+        return level::Notify;
+    }
+    return level::Benign;
+}
+
+int RelationManager::reserved(const std::function<int()>& write) {
+    if (const int l = beginWrite(); l != level::Benign)
+        return l;
+    int l = write();
+    FileManager* failed = nullptr;
+    if (l == level::Benign && file->renumberedFrom.isValid() &&
+        !moveOwnChildren(file->renumberedFrom, failed)) {
+        const DriverError error = failed->table->error();
+        rollback(*file, useTransactions);
+        failed->table->setError(error);
+        failed->report(31);
+        file->renumberedFrom.clear();
+        return level::Notify;
+    }
+    if (l != level::Benign) {
+        rollback(*file, useTransactions);
+        file->renumberedFrom.clear();
+        return l;
+    }
+    if (!commitOrFail(*file, useTransactions)) {
+        file->report(4);
+        file->renumberedFrom.clear();
+        return level::Notify;
+    }
+    file->reportRenumbered();
+    return level::Benign;
+}
+
+bool RelationManager::moveOwnChildren(const QVariant& from, FileManager*& failed) {
+    Record& rec = *file->record;
+    std::unique_ptr<Record> old = rec.clone();
+    for (const RegisteredKey& k : std::as_const(file->keys))
+        if (k.autoNumber)
+            old->field(k.component).setValue(from);
+    for (const Relation& r : std::as_const(relations)) {
+        if (r.update != RelationMode::Cascade || r.links.isEmpty())
+            continue;
+        FileManager& cf = *r.other->file;
+        if (!cf.used)
+            continue; // never opened in fact here: this thread wrote nothing into it
+        auto under = [&](const Record& child, const Record& parent) {
+            for (const LinkPair& p : r.links)
+                if (!child.field(p.childField).sameValue(parent.field(p.parentField)))
+                    return false;
+            return true;
+        };
+        const std::unique_ptr<Record> buffer = cf.record->clone();
+        const QVariant position = cf.table->position();
+        bool ok = true;
+        for (const QVariant& pk : cf.table->rowsWritten()) {
+            // Still there as this thread wrote it, and still under the old number: it moves.
+            if (cf.table->checkStored(pk) != Table::Check::Same ||
+                cf.table->fetch(pk) != Table::Read::Found || !under(*cf.record, *old))
+                continue;
+            for (const LinkPair& p : r.links)
+                cf.record->field(p.childField).assign(rec.field(p.parentField));
+            if (!cf.table->update(pk)) {
+                ok = false;
+                break;
+            }
+        }
+        cf.record->assign(*buffer);
+        cf.table->setPosition(position);
+        if (!ok) {
+            failed = &cf;
+            return false;
+        }
+        // A child being written now (its form is open) goes under the new number too.
+        if (under(*cf.record, *old))
+            for (const LinkPair& p : r.links)
+                cf.record->field(p.childField).assign(rec.field(p.parentField));
+    }
+    return true;
 }
 
 int RelationManager::openCascades() {
@@ -129,40 +243,14 @@ bool RelationManager::begin() {
     return false;
 }
 
-namespace {
-
-bool commitOrFail(FileManager& fm, bool transactions) {
-    if (!transactions)
-        return true;
-    DriverError error;
-    if (fm.table->connection()->commit(error))
-        return true;
-    fm.table->setError(error);
-    return false;
-}
-
-void rollback(FileManager& fm, bool transactions) {
-    if (transactions)
-        fm.table->connection()->rollback();
-}
-
-} // namespace
-
 bool RelationManager::updateWithChildren(FileManager*& failed) {
     Table& t = *file->table;
     Record& rec = *file->record;
     const QVariant old = t.position();
-    const std::unique_ptr<Record> entered = rec.clone();
-    if (t.fetch(old) != Table::Read::Found) {
-        if (!t.error().failed())
-            t.setError(DriverError::rowGone());
-        rec.assign(*entered);
-        t.setPosition(old);
-        failed = file;
-        return false;
-    }
+    // The row as stored now: the link values the children hold. The update itself writes only
+    // while that is still the row as read here.
     const std::unique_ptr<Record> before = rec.clone();
-    rec.assign(*entered);
+    t.checkStored(old, before.get());
     if (!t.update(old)) {
         t.setPosition(old);
         failed = file;
@@ -204,15 +292,8 @@ bool RelationManager::updateWithChildren(FileManager*& failed) {
 }
 
 int RelationManager::update() {
-    if (const int l = file->SetUpKeys(keyuse::Uses); l != level::Benign)
+    if (const int l = beginWrite(); l != level::Benign)
         return l;
-    ensureRelations();
-    if (const int l = openCascades(); l != level::Benign)
-        return l;
-    if (!begin()) {
-        file->report(27);
-        return level::Notify;
-    }
     FileManager* failed = nullptr;
     if (!updateWithChildren(failed)) {
         const DriverError error = failed->table->error();

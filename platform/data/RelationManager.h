@@ -50,8 +50,14 @@ public:
     void close();
     void setOpenRelated(bool on = true) { forcingOpen = on; }
 
+    // Inserts the record (FileManager::insert). When the reserved number had been taken meanwhile
+    // and the record got a new one, the children this thread wrote under the old number go with it.
     int insert();
-    // Writes the record over the row last read, cascading changed link values to the children.
+    // Checks the reservation before children are written under the reserved number
+    // (FileManager::keepReservation), moving this thread's children along as insert() does.
+    int keepReservation();
+    // Writes the record over the row last read, while the database still holds that row as it was
+    // read, cascading changed link values to the children.
     int update();
     // Deletes the row last read with its children (grandchildren first), in one transaction.
     // With ask, message 11 comes first and No returns 4 with nothing deleted.
@@ -85,9 +91,14 @@ private:
     // is not in the database holds no children and is left uncreated; the cascade passes it by.
     int openCascades();
     bool begin();
+    // Opens the table and what a cascade may reach, then starts the write transaction.
+    int beginWrite();
     // The work inside a transaction; false with the table's error set on failure.
     bool deleteWithChildren(FileManager*& failed);
     bool updateWithChildren(FileManager*& failed);
+    // Gives the children that this thread wrote under the reserved number `from` the record's number.
+    bool moveOwnChildren(const QVariant& from, FileManager*& failed);
+    int reserved(const std::function<int()>& write);
     int deleteOnce(bool& retry);
 
     ThreadContext& m_ctx;

@@ -2,12 +2,56 @@
 
 #include "platform/data/DataContext.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
 namespace platform {
+namespace {
+
+// A digest of every field and binary object as the record holds them, so that a row can be told
+// unchanged without keeping a copy of its photographs.
+QByteArray fingerprintOf(const Record& r) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    auto add = [&h](const void* bytes, qint64 n) {
+        h.addData(QByteArrayView(reinterpret_cast<const char*>(&n), sizeof n));
+        h.addData(QByteArrayView(static_cast<const char*>(bytes), n));
+    };
+    for (int i = 0; i < r.columnCount(); ++i) {
+        const Field& f = r.field(i);
+        switch (f.kind()) {
+        case FieldKind::Integer: {
+            const qint64 n = f.sqlValue().toLongLong();
+            add(&n, sizeof n);
+            break;
+        }
+        case FieldKind::Decimal: {
+            const qint64 n = static_cast<const DecimalField&>(f).get().hundredths();
+            add(&n, sizeof n);
+            break;
+        }
+        case FieldKind::Text:
+        case FieldKind::LongText: {
+            const QString t = f.text();
+            add(t.constData(), t.size() * qint64(sizeof(QChar)));
+            break;
+        }
+        case FieldKind::Blob: {
+            const QByteArray& b = static_cast<const BlobField&>(f).bytes();
+            add(b.constData(), b.size());
+            break;
+        }
+        }
+    }
+    return h.result();
+}
+
+// Rows only read are forgotten first when the memory of rows grows this large.
+constexpr int KnownRowsKept = 4096;
+
+} // namespace
 
 Table::Table(const TableDeclaration& declaration, Record& record)
     : m_decl(declaration), m_record(record), m_select(sql::selectColumns(declaration)),
@@ -192,6 +236,58 @@ void Table::loadRow(const Statement& s, bool blobs) {
     m_position = columns[m_decl.primaryKey().field].access(m_record).value();
 }
 
+void Table::remember(const QVariant& primary, bool written) {
+    if (m_known.size() >= KnownRowsKept) {
+        for (auto it = m_known.begin(); it != m_known.end();)
+            it = it->written ? std::next(it) : m_known.erase(it);
+    }
+    KnownRow& k = m_known[primary.toString()];
+    QByteArray fingerprint = fingerprintOf(m_record);
+    // A row read back as this instance wrote it stays its own; read back otherwise, it is not.
+    k.written = written || (k.written && k.fingerprint == fingerprint);
+    k.primary = primary;
+    k.fingerprint = std::move(fingerprint);
+}
+
+void Table::forget(const QVariant& primary) {
+    m_known.remove(primary.toString());
+}
+
+QVector<QVariant> Table::rowsWritten() const {
+    QVector<QVariant> out;
+    for (const KnownRow& k : m_known)
+        if (k.written)
+            out.append(k.primary);
+    return out;
+}
+
+Table::Check Table::checkStored(const QVariant& primary, Record* into) {
+    m_error = {};
+    if (!usable())
+        return Check::Failed;
+    Statement s = m_connection->statement(m_fetch);
+    if (!s.valid())
+        return fail(s), Check::Failed;
+    s.bind(1, stored(m_decl.primaryKey().field, primary));
+    if (!s.next()) {
+        if (s.error().failed())
+            return fail(s), Check::Failed;
+        return Check::Gone;
+    }
+    if (!m_scratch)
+        m_scratch = m_record.clone();
+    const QVector<FieldInfo>& columns = m_decl.layout->columns();
+    for (int i = 0; i < int(columns.size()); ++i)
+        columns[i].access(*m_scratch).readColumn(s.handle(), i);
+    s.reset();
+    if (into)
+        into->assign(*m_scratch);
+    const auto it = m_known.constFind(primary.toString());
+    // A row never read or written here cannot be told unchanged: it is not written over blindly.
+    return it != m_known.cend() && it->fingerprint == fingerprintOf(*m_scratch) ? Check::Same
+                                                                                : Check::Changed;
+}
+
 bool Table::insert() {
     m_error = {};
     if (!usable())
@@ -203,13 +299,23 @@ bool Table::insert() {
     if (!s.run())
         return fail(s);
     m_position = primaryOfRecord();
+    remember(m_position, true);
     return true;
 }
 
 bool Table::update(const QVariant& primary) {
-    m_error = {};
-    if (!usable())
+    switch (checkStored(primary)) {
+    case Check::Same:
+        break;
+    case Check::Changed:
+        m_error = DriverError::rowChanged();
         return false;
+    case Check::Gone:
+        m_error = DriverError::rowGone();
+        return false;
+    case Check::Failed:
+        return false;
+    }
     Statement s = m_connection->statement(m_update);
     if (!s.valid())
         return fail(s);
@@ -221,7 +327,9 @@ bool Table::update(const QVariant& primary) {
         m_error = DriverError::rowGone();
         return false;
     }
+    forget(primary);
     m_position = primaryOfRecord();
+    remember(m_position, true);
     return true;
 }
 
@@ -235,6 +343,7 @@ bool Table::remove(const QVariant& primary) {
     s.bind(1, stored(m_decl.primaryKey().field, primary));
     if (!s.run())
         return fail(s);
+    forget(primary);
     return true;
 }
 
@@ -248,6 +357,7 @@ Table::Read Table::fetch(const QVariant& primary) {
     s.bind(1, stored(m_decl.primaryKey().field, primary));
     if (s.next()) {
         loadRow(s, true);
+        remember(m_position, false);
         return Read::Found;
     }
     if (s.error().failed())
@@ -275,6 +385,7 @@ Table::Read Table::fetchByKey(const Key& key, const QVariant& value) {
     s.bind(1, value);
     if (s.next()) {
         loadRow(s, true);
+        remember(m_position, false);
         return Read::Found;
     }
     if (s.error().failed())

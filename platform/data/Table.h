@@ -6,6 +6,7 @@
 #include "platform/data/Connection.h"
 #include "platform/data/StoredLayout.h"
 
+#include <QHash>
 #include <QPair>
 #include <QString>
 #include <QVariant>
@@ -20,6 +21,8 @@ class Table {
 public:
     enum class OpenResult { Opened, NotFound, AccessDenied, Failed };
     enum class Read { Found, NotFound, Failed };
+    // What the database holds at a row, against what this instance last read or wrote there.
+    enum class Check { Same, Changed, Gone, Failed };
 
     Table(const TableDeclaration& declaration, Record& record);
     virtual ~Table();
@@ -58,7 +61,15 @@ public:
 
     // Rows. Reads load the record and make the row the current position.
     bool insert();
+    // Writes the record over the row of this primary key, only while the database still holds
+    // that row as this instance last read or wrote it; otherwise fails with rowChanged() (or
+    // rowGone()) and writes nothing. Run it inside a write transaction, so that nothing can come
+    // between the comparison and the write.
     bool update(const QVariant& primary);
+    // With `into`, the stored row is read into it as well.
+    Check checkStored(const QVariant& primary, Record* into = nullptr);
+    // The rows this instance inserted or updated, by primary key value, in no particular order.
+    QVector<QVariant> rowsWritten() const;
     bool remove(const QVariant& primary);
     Read fetch(const QVariant& primary);
     // The first row, in the key's order, whose key value equals value.
@@ -87,9 +98,16 @@ public:
     QString column(int field) const;
 
 private:
+    struct KnownRow {
+        QVariant primary;
+        QByteArray fingerprint;
+        bool written = false;
+    };
     bool usable();
     bool bindRecord(Statement& s, int from = 1);
     bool fail(const Statement& s);
+    void remember(const QVariant& primary, bool written);
+    void forget(const QVariant& primary);
 
     const TableDeclaration& m_decl;
     Record& m_record;
@@ -100,6 +118,7 @@ private:
     bool m_readOnly = false;
     DriverError m_error;
     QVariant m_position;
+    QHash<QString, KnownRow> m_known; // by the primary key value's text
 
     QString m_select, m_selectNoBlobs, m_insert, m_update, m_delete, m_fetch;
     mutable std::unique_ptr<Record> m_scratch; // for converting values

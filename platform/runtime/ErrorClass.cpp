@@ -35,6 +35,8 @@ const std::vector<NumberedMessage>& numberedMessages() {
     {39, MessageKind::Question, "Record Delete Error",
      "An error was experienced deleting this record. Do you want to try to delete it again?"},
     {45, MessageKind::Fatal, "File Usage Error", "Attempt to use file (%File) before it was opened"},
+    {60, MessageKind::Notice, "Record Renumbered",
+     "Another window or program took the number %Key that was reserved for this record in the %File file.|The record now has the number %Message."},
     };
     return messages;
 }

@@ -2,7 +2,6 @@
 
 #include "dictionary/Dictionary.h"
 #include "platform/data/View.h"
-#include "platform/image/Bitmap.h"
 #include "platform/image/ImageFit.h"
 #include "platform/report/NumericStep.h"
 #include "platform/report/PrintPreview.h"
@@ -243,18 +242,6 @@ PrintLogViews& BindViewToThread(platform::ThreadContext& ctx) {
     return v;
 }
 
-// A picture from the bytes of a photograph: by Qt, which knows the picture's resolution where the
-// file gives one, or else by FreeImage, which reads more formats.
-bool takePicture(ReportControl& image, const QByteArray& bytes) {
-    if (image.setImageData(bytes))
-        return true;
-    const platform::Bitmap bitmap = platform::Bitmap::fromMemory(bytes);
-    if (bitmap.isNull())
-        return false;
-    image.setImage(bitmap.toQImage());
-    return !image.image().isNull();
-}
-
 // Reads the items and prints, for each, its line, its notes and its photographs.
 class LogProcessor final : public platform::RecordProcessor {
 public:
@@ -311,7 +298,7 @@ int LogProcessor::takeRecord() {
                          return;
                      // The picture's own size first, then the frame's rule: the width to 2.5 inches,
                      // and then the height to 2.0 inches, each keeping the proportions.
-                     takePicture(image, photo.IMG.bytes());
+                     image.setImageData(photo.IMG.bytes());
                      const QSize natural = image.naturalImageSize();
                      const QSize fitted =
                          platform::fitInside(natural.width(), natural.height(), kFrameWidth, kFrameHeight);

@@ -6,8 +6,8 @@
 #include "inventory/UpdateLogDataImages.h"
 #include "inventory/UpdateLogDataNotes.h"
 #include "platform/data/View.h"
-#include "platform/image/Bitmap.h"
 #include "platform/image/ImageFit.h"
+#include "platform/image/PictureDecoder.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/DayNumber.h"
 #include "platform/runtime/Dialogs.h"
@@ -626,13 +626,21 @@ void UpdateLogWindow::showPreview() {
     if (t.Access_LogDataImages->tryFetch(dictionary::LogDataImagesKeys::LOGI_PK) != Benign ||
         t.LogDataImages.record.IMG.length() <= 0)
         return hide();
-    const platform::Bitmap bitmap = platform::Bitmap::fromMemory(t.LogDataImages.record.IMG.bytes());
-    if (bitmap.isNull())
+    const QByteArray bytes = t.LogDataImages.record.IMG.bytes();
+    const platform::PictureHeader header = platform::readPictureHeader(bytes);
+    if (!header.isValid())
         return hide();
-    m_previewSize = platform::fitInside(bitmap.width(), bitmap.height(), PreviewWidth, PreviewHeight);
-    m_image->setFixedSize(DialogUnits(*window()).size(m_previewSize));
-    m_image->setPixmap(QPixmap::fromImage(
-        bitmap.toQImage().scaled(m_image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    // The fit and the shown size are both in pixels: the frame's in pixels, the picture's own, and a
+    // picture that already fits shown pixel for pixel.
+    const QSize frame = DialogUnits(*window()).size(PreviewWidth, PreviewHeight);
+    const QSize fitted =
+        platform::fitInside(header.size.width(), header.size.height(), frame.width(), frame.height());
+    const QImage picture = platform::decodePicture(bytes, fitted);
+    if (picture.isNull())
+        return hide();
+    m_previewSize = fitted;
+    m_image->setFixedSize(fitted);
+    m_image->setPixmap(QPixmap::fromImage(picture));
     m_image->show();
 }
 

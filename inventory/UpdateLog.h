@@ -123,8 +123,7 @@ public:
 
     ChildBrowse& photos() { return m_photos; }
     ChildBrowse& notes() { return m_notes; }
-    // The size ?IMAGE1 was given for the highlighted photograph, in dialog units (empty while it is
-    // hidden).
+    // The size ?IMAGE1 was given for the highlighted photograph, in pixels (empty while it is hidden).
     QSize previewSize() const { return m_previewSize; }
     const QString& actionMessage() const { return m_actionMessage; }
 

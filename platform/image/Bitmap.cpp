@@ -1,5 +1,7 @@
 #include "platform/image/Bitmap.h"
 
+#include "platform/image/PictureDecoder.h"
+
 #include <FreeImage.h>
 
 #include <QFile>
@@ -61,109 +63,38 @@ void ensureFreeImage() {
 // FreeImage_TagToString formats into one buffer of its own.
 std::mutex g_tagTextMutex;
 
-// libjpeg decodes a JPEG that ends early by filling the missing part with grey and says so only
-// in a warning, so a cut-off photograph would load as a picture. Walks the segments up to the end
-// marker instead; bytes after the end marker do not matter.
-bool jpegIsComplete(const uchar* p, qsizetype n) {
-    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
-        return false;
-    qsizetype i = 2;
-    bool inScan = false;
-    while (i < n) {
-        if (inScan) {
-            // Entropy-coded data: 0xFF 0x00 is a stuffed byte, 0xFF 0xD0..0xD7 a restart marker;
-            // any other marker ends the scan.
-            if (p[i] != 0xFF) {
-                ++i;
-                continue;
-            }
-            if (i + 1 >= n)
-                return false;
-            const uchar next = p[i + 1];
-            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-                i += 2;
-                continue;
-            }
-            if (next == 0xFF) {
-                ++i;
-                continue;
-            }
-            inScan = false;
-        }
-        if (p[i] != 0xFF) {
-            // Stray bytes between segments, which libjpeg skips as well.
-            ++i;
-            continue;
-        }
-        while (i < n && p[i] == 0xFF)
-            ++i;
-        if (i >= n)
-            return false;
-        const uchar marker = p[i++];
-        if (marker == 0xD9)
-            return true;
-        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
-            continue; // markers without a length
-        if (i + 2 > n)
-            return false;
-        const qsizetype length = (qsizetype(p[i]) << 8) | p[i + 1];
-        if (length < 2 || i + length > n)
-            return false;
-        i += length;
-        if (marker == 0xDA)
-            inScan = true;
-    }
-    return false;
-}
-
-// Every picture is kept as a plain 24-bit bitmap, or 32 bits when it has transparency, so that all
-// operations (which FreeImage offers for some depths only) apply to whatever was loaded.
-FIBITMAP* standardise(FIBITMAP* dib) {
-    if (!dib)
-        return nullptr;
-    if (!FreeImage_HasPixels(dib) || FreeImage_GetWidth(dib) == 0 || FreeImage_GetHeight(dib) == 0) {
-        FreeImage_Unload(dib);
-        return nullptr;
-    }
-    auto replace = [&dib](FIBITMAP* converted) {
-        if (converted && converted != dib)
-            FreeImage_CloneMetadata(converted, dib);
-        if (converted != dib)
-            FreeImage_Unload(dib);
-        dib = converted;
-    };
-    if (FreeImage_GetImageType(dib) != FIT_BITMAP)
-        replace(FreeImage_ConvertToStandardType(dib, TRUE));
-    if (!dib)
-        return nullptr;
-    const unsigned bpp = FreeImage_GetBPP(dib);
-    if (bpp == 32)
-        return dib;
-    if (FreeImage_IsTransparent(dib))
-        replace(FreeImage_ConvertTo32Bits(dib));
-    else if (bpp != 24)
-        replace(FreeImage_ConvertTo24Bits(dib));
-    return dib;
-}
-
-FIBITMAP* decode(const QByteArray& bytes, const QString& fileName) {
-    if (bytes.isEmpty() || bytes.size() > qsizetype(std::numeric_limits<DWORD>::max()))
+// A FreeImage picture holding the pixels of a decoded picture: 24 bits, or 32 when it has
+// transparency, with its resolution and its text entries as comments.
+FIBITMAP* fromDecoded(const QImage& decoded) {
+    if (decoded.isNull())
         return nullptr;
     ensureFreeImage();
-    // FreeImage only reads from the memory stream; the bytes outlive it.
-    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
-                                            DWORD(bytes.size()));
-    if (!stream)
+    const bool transparent = decoded.hasAlphaChannel();
+    // In memory FreeImage keeps B, G, R (and A) per pixel, which on a little-endian machine are
+    // exactly Qt's BGR888 and ARGB32.
+    static_assert(FREEIMAGE_COLORORDER == FREEIMAGE_COLORORDER_BGR && Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    const QImage image = decoded.convertToFormat(transparent ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+    if (image.isNull())
         return nullptr;
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(stream, 0);
-    if (fif == FIF_UNKNOWN && !fileName.isEmpty())
-        fif = FreeImage_GetFIFFromFilename(QFile::encodeName(fileName).constData());
-    FIBITMAP* dib = nullptr;
-    if (fif != FIF_UNKNOWN && FreeImage_FIFSupportsReading(fif) &&
-        (fif != FIF_JPEG || jpegIsComplete(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size())))
-        dib = FreeImage_LoadFromMemory(fif, stream, 0);
-    FreeImage_CloseMemory(stream);
-    return standardise(dib);
+    const int w = image.width();
+    const int h = image.height();
+    const int bpp = transparent ? 32 : 24;
+    FIBITMAP* dib = FreeImage_Allocate(w, h, bpp);
+    if (!dib)
+        return nullptr;
+    const size_t rowBytes = size_t(w) * size_t(bpp / 8);
+    for (int y = 0; y < h; ++y) // FreeImage keeps the bottom row first
+        std::memcpy(FreeImage_GetScanLine(dib, h - 1 - y), image.constScanLine(y), rowBytes);
+    if (decoded.dotsPerMeterX() > 0 && decoded.dotsPerMeterY() > 0) {
+        FreeImage_SetDotsPerMeterX(dib, unsigned(decoded.dotsPerMeterX()));
+        FreeImage_SetDotsPerMeterY(dib, unsigned(decoded.dotsPerMeterY()));
+    }
+    for (const QString& key : decoded.textKeys()) {
+        const QByteArray k = key.toUtf8();
+        const QByteArray v = decoded.text(key).toUtf8();
+        FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, dib, k.constData(), v.constData());
+    }
+    return dib;
 }
 
 FREE_IMAGE_FORMAT saveFormat(const QString& fileName) {
@@ -264,11 +195,15 @@ Bitmap Bitmap::fromFile(const QString& fileName) {
     QFile file(fileName);
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
-    return Bitmap(decode(file.readAll(), fileName));
+    return fromMemory(file.readAll());
 }
 
 Bitmap Bitmap::fromMemory(const QByteArray& bytes) {
-    return Bitmap(decode(bytes, QString()));
+    return fromImage(decodePicture(bytes));
+}
+
+Bitmap Bitmap::fromImage(const QImage& image) {
+    return Bitmap(fromDecoded(image));
 }
 
 bool Bitmap::canSave(const QString& fileName) {
@@ -429,6 +364,10 @@ QImage Bitmap::toQImage() const {
     }
     if (rgba != m_dib)
         FreeImage_Unload(rgba);
+    if (!image.isNull() && FreeImage_GetDotsPerMeterX(m_dib) > 0 && FreeImage_GetDotsPerMeterY(m_dib) > 0) {
+        image.setDotsPerMeterX(int(FreeImage_GetDotsPerMeterX(m_dib)));
+        image.setDotsPerMeterY(int(FreeImage_GetDotsPerMeterY(m_dib)));
+    }
     return image;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// One picture held by FreeImage: loading from files and bytes, saving, and the picture operations
-// of the image control. It owns its FIBITMAP; a picture that could not be read is simply empty.
+// One picture held by FreeImage for the picture operations of the image control and for saving. It
+// owns its FIBITMAP. Pictures are read by the picture decoder (PictureDecoder.h), never by FreeImage's
+// own readers; a picture that could not be read is simply empty.
 
 #include <QByteArray>
 #include <QImage>
@@ -11,8 +12,9 @@ struct FIBITMAP;
 
 namespace platform {
 
-// One metadata entry of a picture, as text. group is "Comments", "Exif-Main", "Exif", "GPS",
-// "MakerNote", "Interop", "IPTC" or "XMP".
+// One metadata entry of a picture, as text. group is "Comments" for the text entries the decoder
+// reads (a PNG's texts, a JPEG's comment); the other groups ("Exif-Main", "Exif", "GPS", "MakerNote",
+// "Interop", "IPTC", "XMP") stay empty, since no reader of untrusted bytes fills them.
 struct MetadataTag {
     QString group;
     QString key;
@@ -28,9 +30,12 @@ public:
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
 
-    // An empty picture when the file or the bytes cannot be read, are truncated or are no picture.
+    // An empty picture when the file or the bytes cannot be read, are truncated, are no picture or
+    // one that the decoder refuses.
     static Bitmap fromFile(const QString& fileName);
     static Bitmap fromMemory(const QByteArray& bytes);
+    // The pixels of a decoded picture, in 24 bits (32 with transparency); empty for a null image.
+    static Bitmap fromImage(const QImage& image);
 
     // Writes the picture as it is now, in the format that the file name's extension names. The file is
     // replaced only once the whole picture has been written.

@@ -1,5 +1,7 @@
 #include "platform/report/ReportControl.h"
 
+#include "platform/image/PictureDecoder.h"
+
 #include <QByteArray>
 
 namespace platform {
@@ -82,7 +84,7 @@ ReportControl& ReportControl::setImage(const QImage& image) {
 }
 
 bool ReportControl::setImageData(const QByteArray& bytes) {
-    m_image = bytes.isEmpty() ? QImage() : QImage::fromData(bytes);
+    m_image = decodePicture(bytes);
     return !m_image.isNull();
 }
 

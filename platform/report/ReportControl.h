@@ -64,7 +64,8 @@ public:
     // it is printed at (naturalImageSize() tells the picture's own size in report units).
     const QImage& image() const { return m_image; }
     ReportControl& setImage(const QImage& image);
-    // Decodes the bytes of an image file; false (and no picture) when they are not an image.
+    // Decodes the bytes of an image file through the picture decoder; false (and no picture) when
+    // they are not an image or one that it refuses.
     bool setImageData(const QByteArray& bytes);
     void clearImage() { m_image = QImage(); }
     QSize naturalImageSize() const;

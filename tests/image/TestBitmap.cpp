@@ -1,5 +1,5 @@
 // The FreeImage picture: reading files written by Qt, writing files that Qt reads back, the picture
-// operations, metadata, and input that is no picture at all.
+// operations, the text entries of a picture, and input that is no picture at all.
 
 #include "platform/image/Bitmap.h"
 #include "tests/image/TestPictures.h"
@@ -268,14 +268,6 @@ void TestBitmap::metadata() {
     QVERIFY(std::any_of(pngTags.begin(), pngTags.end(), [](const MetadataTag& t) {
         return t.group == QLatin1String("Comments") && t.key == QLatin1String("Title") &&
                t.value == QLatin1String("Brass lamp");
-    }));
-
-    const Bitmap jpeg = Bitmap::fromMemory(withExifMake(encoded(image, "JPG"), "Kestrova Camera"));
-    QVERIFY(!jpeg.isNull());
-    const QList<MetadataTag> jpegTags = jpeg.metadata();
-    QVERIFY(std::any_of(jpegTags.begin(), jpegTags.end(), [](const MetadataTag& t) {
-        return t.group == QLatin1String("Exif-Main") && t.key == QLatin1String("Make") &&
-               t.value == QLatin1String("Kestrova Camera");
     }));
 }
 

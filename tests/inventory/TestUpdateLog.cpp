@@ -5,6 +5,7 @@
 
 #include "inventory/UpdateLog.h"
 #include "inventory/UpdateLogDataNotes.h"
+#include "platform/image/ImageFit.h"
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/DayNumber.h"
 #include "platform/runtime/Levels.h"
@@ -560,17 +561,17 @@ void TestUpdateLog::notesOfACancelledNewItemGoWithIt() {
 
 void TestUpdateLog::previewFitsThePhotograph_data() {
     QTest::addColumn<QSize>("picture"); // an empty size: a photo row without bytes
-    QTest::addColumn<QSize>("preview"); // an empty size: no preview
-    QTest::newRow("wide") << QSize(1000, 300) << QSize(200, 60);
-    QTest::newRow("tall") << QSize(300, 600) << QSize(75, 150);
-    QTest::newRow("small stays its size") << QSize(120, 90) << QSize(120, 90);
-    QTest::newRow("both sides too big") << QSize(2000, 3000) << QSize(100, 150);
-    QTest::newRow("no bytes") << QSize() << QSize();
+    QTest::addColumn<bool>("ownSize");  // whether it fits the frame already
+    QTest::newRow("wide") << QSize(1000, 300) << false;
+    QTest::newRow("tall") << QSize(300, 600) << false;
+    QTest::newRow("small stays its size") << QSize(120, 90) << true;
+    QTest::newRow("both sides too big") << QSize(2000, 3000) << false;
+    QTest::newRow("no bytes") << QSize() << false;
 }
 
 void TestUpdateLog::previewFitsThePhotograph() {
     QFETCH(QSize, picture);
-    QFETCH(QSize, preview);
+    QFETCH(bool, ownSize);
     ScriptedDialogs dialogs;
     Session s;
     const int id = addItem(s.t(), Item());
@@ -587,13 +588,23 @@ void TestUpdateLog::previewFitsThePhotograph() {
         QCOMPARE(heading(photos), QStringLiteral("Image File Name"));
         QCOMPARE(f->photos().records(), 2);
         QCOMPARE(f->previewSize(), QSize(50, 40));
+        QCOMPARE(image->size(), QSize(50, 40));
         photos->setFocus();
         QTest::keyClick(photos, Qt::Key_Down);
         QCOMPARE(photos->currentIndex().data().toString(), QStringLiteral("second.png"));
+        // Fitted and shown in pixels, inside the preview's frame of 200 x 150 dialog units.
+        const QSize frame =
+            platform::ui::DialogUnits(*w).size(QSize(updatelog::PreviewWidth, updatelog::PreviewHeight));
+        const QSize preview = picture.isEmpty() ? QSize()
+                                                : platform::fitInside(picture.width(), picture.height(),
+                                                                      frame.width(), frame.height());
         QCOMPARE(f->previewSize(), preview);
         QCOMPARE(image->isVisible(), !preview.isEmpty());
+        if (ownSize)
+            QCOMPARE(preview, picture);
         if (!preview.isEmpty()) {
-            QCOMPARE(image->size(), platform::ui::DialogUnits(*w).size(preview));
+            QCOMPARE(image->size(), preview);
+            QCOMPARE(image->pixmap().size(), preview);
             QCOMPARE(image->mapTo(w, QPoint(0, 0)).x() > photos->mapTo(w, QPoint(photos->width(), 0)).x(),
                      true);
         }

@@ -5,6 +5,7 @@
 #include "tests/report/SampleReport.h"
 #include "tests/support/TempFolder.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QProcess>
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void emptyReportHasOnePage();
     void picturesTakeTheSizeGiven_data();
     void picturesTakeTheSizeGiven();
+    void picturesOnlyOfTheAdmittedFormats_data();
+    void picturesOnlyOfTheAdmittedFormats();
     void controlsByNumberAndName();
     void pdfHasEveryPage();
     void pdfToAFolderThatIsNotThere();
@@ -246,6 +249,39 @@ void TestReportLayout::picturesTakeTheSizeGiven() {
     QCOMPARE(bands.at(3).rect.height(), 2094);                 // the band prints all the same
     QVERIFY(!picture.setImageData(QByteArrayLiteral("not a picture")));
     QVERIFY(picture.image().isNull());
+}
+
+void TestReportLayout::picturesOnlyOfTheAdmittedFormats_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("printed");
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    QByteArray ico;
+    QBuffer buffer(&ico);
+    buffer.open(QIODevice::WriteOnly);
+    icon.save(&buffer, "ICO");
+    QTest::newRow("PNG") << testsupport::pictureBytes({2000, 1500}) << true;
+    // An SVG would have its reader open whatever files it names; it never reaches a reader.
+    QTest::newRow("SVG naming a local file")
+        << QByteArray(
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+               "width=\"10\" height=\"10\"><image xlink:href=\"file:///etc/hostname\" width=\"10\" "
+               "height=\"10\"/></svg>")
+        << false;
+    if (!ico.isEmpty())
+        QTest::newRow("icon") << ico << false;
+    QTest::newRow("GIF claiming 65535 x 65535")
+        << QByteArray("GIF89a\xFF\xFF\xFF\xFF\0\0\0\x2C\0\0\0\0\xFF\xFF\xFF\xFF\0\x08\x02\x4C\x01\0\x3B", 29)
+        << false;
+}
+
+void TestReportLayout::picturesOnlyOfTheAdmittedFormats() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, printed);
+    SampleReport s;
+    ReportControl& picture = s.picture();
+    QCOMPARE(picture.setImageData(bytes), printed);
+    QCOMPARE(picture.image().isNull(), !printed);
 }
 
 void TestReportLayout::controlsByNumberAndName() {

@@ -17,6 +17,7 @@
 #include "platform/ui/WindowManager.h"
 #include "resources/Resources.h"
 #include "shell/Globals.h"
+#include "shell/OpenFailureNotice.h"
 #include "shell/ShellExecuteHelper.h"
 
 #include <QApplication>
@@ -532,7 +533,7 @@ void PhotoForm::openView() {
     // Only what was written now: another photograph may stand under that name.
     if (file.isEmpty() || CopyBlobToFile(context(), photo().IMG, file) != photofile::NoError)
         return;
-    ShellExecuteHelper(static_cast<std::uintptr_t>(window()->winId()), file);
+    showOpenFailure(file, ShellExecuteHelper(static_cast<std::uintptr_t>(window()->winId()), file));
 }
 
 void PhotoForm::adjustTo100() {

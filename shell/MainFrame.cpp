@@ -11,6 +11,7 @@
 #include "shell/Backup.h"
 #include "shell/Globals.h"
 #include "shell/Items.h"
+#include "shell/OpenFailureNotice.h"
 #include "shell/ShellExecuteHelper.h"
 
 #include <QAction>
@@ -491,8 +492,7 @@ void MainFrame::languageCommand(const QString& selected) {
 }
 
 void MainFrame::openDocument(const QString& name) {
-    // The shell's answer is not shown: a missing document or an unknown address is dropped silently.
-    (void)ShellExecuteHelper(m_extended->handle(), name);
+    showOpenFailure(name, ShellExecuteHelper(m_extended->handle(), name));
 }
 
 void MainFrame::aboutCommand() {

@@ -332,6 +332,7 @@ private Q_SLOTS:
     void spanishTexts_data();
     void spanishTexts();
     void temporaryFileOutlivesTheForm();
+    void openViewWithoutAProgramSaysWhereThePhotoIs();
     void twoFormsEachGetTheirOwnPhotoBack();
     void deleteRequestNeverShowsTheWindow_data();
     void deleteRequestNeverShowsTheWindow();
@@ -882,6 +883,28 @@ void TestUpdateLogDataImages::temporaryFileOutlivesTheForm() {
     QVERIFY(closed(form));
     QCOMPARE(fileBytes(temporary), bytes);
     QCOMPARE(dialogs.asked().size(), 0);
+}
+
+void TestUpdateLogDataImages::openViewWithoutAProgramSaysWhereThePhotoIs() {
+    TestContext c; // no program is associated with PNG pictures
+    ItemForm item(c);
+    const int id = item.addPhoto(QStringLiteral("photo.png"), photo({40, 30}));
+    item.select(id);
+    const QString temporary =
+        QFileInfo(QDir(tempFolder()).filePath(QStringLiteral("photo.png"))).absoluteFilePath();
+
+    ScriptedDialogs dialogs;
+    QPointer<QWidget> form = openForm(c.ctx(), request::Change);
+    QVERIFY(form);
+    QVERIFY(click(form, QStringLiteral("?OPENVIEW")));
+    QVERIFY(!m_shell->opened());
+    QCOMPARE(dialogs.messages().size(), 1);
+    QCOMPARE(asked(dialogs, 0).icon, platform::MessageIcon::Exclamation);
+    QCOMPARE(asked(dialogs, 0).text,
+             QStringLiteral("No program associated with this file:\n") + temporary +
+                 QStringLiteral("\n\nOpen it by hand with a program of your choice."));
+    QVERIFY(click(form, QStringLiteral("?CANCEL")));
+    QVERIFY(closed(form));
 }
 
 void TestUpdateLogDataImages::twoFormsEachGetTheirOwnPhotoBack() {

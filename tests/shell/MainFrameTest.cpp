@@ -166,7 +166,8 @@ private Q_SLOTS:
     void backupIntoItsOwnFolder();
     void helpAndContact_data();
     void helpAndContact();
-    void missingHelpIsSilent();
+    void failureToOpenIsNoticed_data();
+    void failureToOpenIsNoticed();
     void printSetup();
     void positionKeptUnderMain();
     void closePaths_data();
@@ -728,13 +729,45 @@ void MainFrameTest::helpAndContact() {
     QVERIFY(m_dialogs->asked().isEmpty());
 }
 
-void MainFrameTest::missingHelpIsSilent() {
+void MainFrameTest::failureToOpenIsNoticed_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("withOpener");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("target"); // "help": the help document's full path
+    QTest::newRow("help item, no document") << "?HELPITEM" << true << "File not found"
+                                            << "help";
+    QTest::newRow("help button, no document") << "?CONTACT:2" << true << "File not found"
+                                              << "help";
+    QTest::newRow("contact item, no opener")
+        << "?CONTACTITEM" << false << "No program associated with this file"
+        << "https://www.kestrova.com/contact";
+    QTest::newRow("contact button, no opener")
+        << "?CONTACT" << false << "No program associated with this file"
+        << "https://www.kestrova.com/contact";
+}
+
+void MainFrameTest::failureToOpenIsNoticed() {
+    QFETCH(QString, control);
+    QFETCH(bool, withOpener);
+    QFETCH(QString, why);
+    QFETCH(QString, target);
+    if (target == QLatin1String("help"))
+        target = m_folder->file(QStringLiteral("KestrovaHelp.pdf"));
     testsupport::FakeShellCommands shell(m_folder->path(), {QStringLiteral("application/pdf")});
+    const platform::os::ShellCommands kept = platform::os::shellCommands();
+    if (!withOpener)
+        platform::os::setShellCommands({m_folder->file(QStringLiteral("no-such-opener")), kept.mimeQuery});
     OpenFrame frame;
-    frame->action(QStringLiteral("?HELPITEM"))->trigger();
-    frame->action(QStringLiteral("?CONTACT:2"))->trigger();
+    frame->action(control)->trigger();
+    platform::os::setShellCommands(kept);
     QVERIFY(!shell.opened());
-    QVERIFY(m_dialogs->asked().isEmpty());
+    const auto messages = m_dialogs->messages();
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].message.title, QStringLiteral("Cannot Open"));
+    QCOMPARE(messages[0].message.icon, platform::MessageIcon::Exclamation);
+    QCOMPARE(messages[0].message.text,
+             why + QStringLiteral(":\n") + target +
+                 QStringLiteral("\n\nOpen it by hand with a program of your choice."));
 }
 
 void MainFrameTest::printSetup() {

@@ -13,6 +13,7 @@
 #include "dictionary/Dictionary.h"
 #include "inventory/BrowseLog.h"
 #include "platform/data/RangeReads.h"
+#include "platform/data/View.h"
 #include "platform/runtime/ThreadContext.h"
 #include "platform/ui/Browse.h"
 #include "platform/ui/BrowseList.h"
@@ -117,6 +118,7 @@ public:
         return m_window->findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
     platform::ui::Browse& browse() const { return *browseLogWatch(*m_ctx).browse; }
+    platform::View& view() const { return *browseLogWatch(*m_ctx).view; }
     const BrowseLogSearchStats& stats() const { return browseLogWatch(*m_ctx).search; }
 
     void search(const QString& text) {
@@ -247,18 +249,44 @@ void runSize(int items, int repeat, double& rss, double& heap) {
                 up.push_back(timed([&] { list.clickHeader(0); }, &upRead));
                 down.push_back(timed([&] { list.clickHeader(0); }, &downRead));
             }
-            for (int k = 0; k < std::min(repeat, 5); ++k)
-                price.push_back(timed([&] { list.clickHeader(8); }, &priceRead));
             line("header click on Type (indexed), ascending", up, upRead);
             line("header click on Type (indexed), descending", down, downRead);
-            line("header click on Price (no index)", price, priceRead);
+            // Columns no index holds. The first click on Price reads the column (the held orders
+            // let go first, as for a new window); reversing it, reversing back, and coming back to
+            // it after a first click on Serial read nothing while the data is unchanged.
+            std::vector<double> reverse, reverseRead, serial, serialRead, back, backRead;
+            platform::View& view = list.view();
+            int heldReads = 0, heldClicks = 0;
+            for (int k = 0; k < std::min(repeat, 5); ++k) {
+                list.clickHeader(0);
+                view.releaseHeldOrders();
+                price.push_back(timed([&] { list.clickHeader(8); }, &priceRead));
+                int reads = view.sortsRead();
+                reverse.push_back(timed([&] { list.clickHeader(8); }, &reverseRead));
+                reverse.push_back(timed([&] { list.clickHeader(8); }, &reverseRead));
+                heldReads += view.sortsRead() - reads;
+                serial.push_back(timed([&] { list.clickHeader(7); }, &serialRead));
+                reads = view.sortsRead();
+                back.push_back(timed([&] { list.clickHeader(8); }, &backRead));
+                heldReads += view.sortsRead() - reads;
+                heldClicks += 3;
+            }
+            line("header click on Price (no index), first", price, priceRead);
+            line("header click on Price again, reversed", reverse, reverseRead);
+            line("header click on Serial (no index), first", serial, serialRead);
+            line("header click back on Price", back, backRead);
+            std::printf("  table reads for the %d reversing and returning clicks: %d; orders held %.1f bytes "
+                        "an item\n",
+                        heldClicks, heldReads, double(view.heldBytes()) / items);
             std::printf("  memory in the Price order: heap +%.2f MB\n", heapMb() - heapBefore);
             scrolls(list, "in the Price order", repeat);
             // The same clicks with the columns read on the list's own connection alone.
             platform::RangeReads::setMaxReaders(1);
             std::vector<double> single, singleRead;
-            for (int k = 0; k < std::min(repeat, 5); ++k)
+            for (int k = 0; k < std::min(repeat, 5); ++k) {
+                view.releaseHeldOrders();
                 single.push_back(timed([&] { list.clickHeader(8); }, &singleRead));
+            }
             platform::RangeReads::setMaxReaders(8);
             line("header click on Price, one reading thread", single, singleRead);
             // The column order stays with the window: a new window starts in item-number order.

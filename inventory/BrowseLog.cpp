@@ -1146,6 +1146,7 @@ int BrowseLogWindow::init() {
     header.setLocator(&locator);
     header.USESORTCOLORS = false;
     browseLogWatch(context()).browse = &browse;
+    browseLogWatch(context()).view = &view;
     return level::Benign;
 }
 
@@ -1159,6 +1160,7 @@ int BrowseLogWindow::kill() {
     AppErrors.popProcedureName();
     source.leaveSearch();
     browseLogWatch(context()).browse = nullptr;
+    browseLogWatch(context()).view = nullptr;
     return level::Benign;
 }
 

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 
+namespace platform {
+class View;
+}
 namespace platform::ui {
 class Browse;
 }
@@ -34,6 +37,8 @@ struct BrowseLogWatch {
     platform::ThreadContext::Procedure itemForm;
     // The browse of the list window while it is open on the context.
     platform::ui::Browse* browse = nullptr;
+    // The view that it reads.
+    platform::View* view = nullptr;
     BrowseLogSearchStats search;
 };
 BrowseLogWatch& browseLogWatch(platform::ThreadContext& ctx);

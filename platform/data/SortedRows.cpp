@@ -95,6 +95,65 @@ int compare(const Value& a, const Value& b, bool noCase) {
     return 0;
 }
 
+Value textValue(const char* bytes, std::uint32_t n, bool text, bool noCase, std::string& pool) {
+    Value v;
+    v.kind = text ? Value::Text : Value::Blob;
+    v.storageClass = text ? 2 : 3;
+    v.length = n;
+    v.lead = bytesLead(bytes, n, text && noCase);
+    v.offset = pool.size();
+    if (n > 0)
+        pool.append(bytes, n);
+    return v;
+}
+
+Value integerValue(std::int64_t i) {
+    Value v;
+    v.kind = Value::Integer;
+    v.storageClass = 1;
+    v.integer = i;
+    v.lead = numberLead(double(i));
+    v.exact = i >= -(std::int64_t(1) << 53) && i <= (std::int64_t(1) << 53);
+    return v;
+}
+
+Value realValue(double d) {
+    Value v;
+    v.kind = Value::Real;
+    v.storageClass = 1;
+    v.real = d;
+    v.lead = numberLead(d);
+    return v;
+}
+
+// A value as a statement binds it: text as UTF-8, a byte array as a binary object.
+Value variantValue(const QVariant& q, bool noCase, std::string& pool) {
+    if (q.isNull())
+        return {};
+    switch (q.typeId()) {
+    case QMetaType::QString: {
+        const QByteArray utf8 = q.toString().toUtf8();
+        return textValue(utf8.constData(), std::uint32_t(utf8.size()), true, noCase, pool);
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = q.toByteArray();
+        return textValue(bytes.constData(), std::uint32_t(bytes.size()), false, false, pool);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return realValue(q.toDouble());
+    default:
+        return integerValue(q.toLongLong());
+    }
+}
+
+// Text and binary values point into their pool once it no longer grows.
+void pointInto(std::vector<Value>& values, const std::string& pool) {
+    for (Value& v : values)
+        if (v.kind == Value::Text || v.kind == Value::Blob)
+            v.bytes = pool.data() + v.offset;
+}
+
 // A row in a sorted run: its first column's class and leading key, turned so that ascending
 // entries are in the column's direction, and the row's place in the run. Most comparisons end on
 // these without visiting the row's values.
@@ -129,9 +188,12 @@ public:
         run.error = s.error();
         if (run.error.failed())
             return;
-        for (Value& v : run.values)
-            if (v.kind == Value::Text || v.kind == Value::Blob)
-                v.bytes = run.pool.data() + v.offset; // the pool does not grow any more
+        sort(run);
+    }
+
+    // Sorts the rows of a run whose values are all in.
+    void sort(Run& run) const {
+        pointInto(run.values, run.pool);
         run.order.resize(run.rowids.size());
         const bool down = m_k > 0 && m_columns[0].descending;
         for (std::uint32_t i = 0; i < run.order.size(); ++i) {
@@ -166,32 +228,15 @@ private:
         Value v;
         switch (sqlite3_column_type(s, i)) {
         case SQLITE_INTEGER:
-            v.kind = Value::Integer;
-            v.storageClass = 1;
-            v.integer = sqlite3_column_int64(s, i);
-            v.lead = numberLead(double(v.integer));
-            v.exact = v.integer >= -(std::int64_t(1) << 53) && v.integer <= (std::int64_t(1) << 53);
-            break;
+            return integerValue(sqlite3_column_int64(s, i));
         case SQLITE_FLOAT:
-            v.kind = Value::Real;
-            v.storageClass = 1;
-            v.real = sqlite3_column_double(s, i);
-            v.lead = numberLead(v.real);
-            break;
+            return realValue(sqlite3_column_double(s, i));
         case SQLITE_TEXT:
         case SQLITE_BLOB: {
             const bool text = sqlite3_column_type(s, i) == SQLITE_TEXT;
             const char* bytes = text ? reinterpret_cast<const char*>(sqlite3_column_text(s, i))
                                      : static_cast<const char*>(sqlite3_column_blob(s, i));
-            const auto n = std::uint32_t(sqlite3_column_bytes(s, i));
-            v.kind = text ? Value::Text : Value::Blob;
-            v.storageClass = text ? 2 : 3;
-            v.length = n;
-            v.lead = bytesLead(bytes, n, text && noCase);
-            v.offset = pool.size();
-            if (n > 0)
-                pool.append(bytes, n);
-            break;
+            return textValue(bytes, std::uint32_t(sqlite3_column_bytes(s, i)), text, noCase, pool);
         }
         default:
             break;
@@ -261,14 +306,110 @@ bool SortedRows::build(Connection& connection, const Query& query, const std::ve
         }
         merged = std::move(next);
     }
-    m_rowids.reserve(merged.front().size());
-    for (const Merged& m : merged.front())
-        m_rowids.push_back(runs[m.run].rowids[m.entry.row]);
+    const std::vector<Merged>& all = merged.front();
+    std::vector<std::int64_t> rowids;
+    rowids.reserve(all.size());
+    for (const Merged& m : all)
+        rowids.push_back(runs[m.run].rowids[m.entry.row]);
+    assign(rowids);
+    const std::size_t leading = columns.empty() ? 0 : columns.size() - 1;
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const Value* x = &runs[all[i - 1].run].values[all[i - 1].entry.row * columns.size()];
+        const Value* y = &runs[all[i].run].values[all[i].entry.row * columns.size()];
+        bool same = true;
+        for (std::size_t c = 0; c < leading && same; ++c)
+            same = compare(x[c], y[c], columns[c].noCase) == 0;
+        if (same)
+            m_ties[i / 64] |= std::uint64_t(1) << (i % 64);
+    }
     return true;
 }
 
+void SortedRows::assign(const std::vector<std::int64_t>& rowids) {
+    clear();
+    const bool narrow = std::all_of(rowids.begin(), rowids.end(),
+                                    [](std::int64_t r) { return r >= 0 && r <= std::int64_t(UINT32_MAX); });
+    if (narrow)
+        m_narrow.assign(rowids.begin(), rowids.end());
+    else
+        m_wide = rowids;
+    m_ties.assign((rowids.size() + 63) / 64, 0);
+}
+
+void SortedRows::reverseOf(const SortedRows& other) {
+    const std::size_t n = other.size();
+    std::vector<std::int64_t> rowids;
+    rowids.reserve(n);
+    std::vector<bool> ties;
+    ties.reserve(n);
+    // The runs of equal rows from the last to the first, each in its own order.
+    for (std::size_t end = n; end > 0;) {
+        std::size_t start = end - 1;
+        while (start > 0 && other.tiesWithPrevious(start))
+            --start;
+        for (std::size_t i = start; i < end; ++i) {
+            rowids.push_back(other.rowid(i));
+            ties.push_back(i > start);
+        }
+        end = start;
+    }
+    assign(rowids);
+    for (std::size_t i = 0; i < n; ++i)
+        if (ties[i])
+            m_ties[i / 64] |= std::uint64_t(1) << (i % 64);
+}
+
+std::size_t SortedRows::bytes() const {
+    return m_narrow.capacity() * sizeof(std::uint32_t) + m_wide.capacity() * sizeof(std::int64_t) +
+           m_ties.capacity() * sizeof(std::uint64_t);
+}
+
 void SortedRows::clear() {
-    std::vector<std::int64_t>().swap(m_rowids);
+    std::vector<std::uint32_t>().swap(m_narrow);
+    std::vector<std::int64_t>().swap(m_wide);
+    std::vector<std::uint64_t>().swap(m_ties);
+}
+
+std::vector<std::uint32_t> SortedRows::order(const std::vector<QVariantList>& rows,
+                                             const std::vector<Column>& columns) {
+    const Sorter sorter(columns);
+    Run run;
+    run.values.reserve(rows.size() * columns.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        run.rowids.push_back(std::int64_t(r));
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            run.values.push_back(variantValue(rows[r].value(qsizetype(c)), columns[c].noCase, run.pool));
+    }
+    sorter.sort(run);
+    std::vector<std::uint32_t> out;
+    out.reserve(run.order.size());
+    for (const Entry& e : run.order)
+        out.push_back(e.row);
+    return out;
+}
+
+std::size_t SortedRows::lowerBound(const std::vector<QVariantList>& rows,
+                                   const std::vector<std::uint32_t>& order, const QVariantList& values,
+                                   const std::vector<Column>& columns) {
+    const std::size_t k = std::min<std::size_t>(std::size_t(values.size()), columns.size());
+    std::string wantedPool;
+    std::vector<Value> wanted;
+    for (std::size_t c = 0; c < k; ++c)
+        wanted.push_back(variantValue(values[qsizetype(c)], columns[c].noCase, wantedPool));
+    pointInto(wanted, wantedPool);
+    // Whether a row comes before the values: compared on the leading columns, each in its direction.
+    const auto before = [&](std::uint32_t row) {
+        std::string pool;
+        std::vector<Value> have;
+        for (std::size_t c = 0; c < k; ++c)
+            have.push_back(variantValue(rows[row].value(qsizetype(c)), columns[c].noCase, pool));
+        pointInto(have, pool);
+        for (std::size_t c = 0; c < k; ++c)
+            if (const int r = compare(have[c], wanted[c], columns[c].noCase); r != 0)
+                return columns[c].descending ? r > 0 : r < 0;
+        return false;
+    };
+    return std::size_t(std::partition_point(order.begin(), order.end(), before) - order.begin());
 }
 
 } // namespace platform

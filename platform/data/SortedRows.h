@@ -7,6 +7,11 @@
 // Reading the columns of a large table costs far more than sorting them, so a large table is read
 // in ranges of rowids on several threads (RangeReads), each range sorted there; the sorted ranges
 // are then merged.
+//
+// Besides the order, it keeps which neighbours are equal in the order's leading columns (all but
+// the last, which closes the order), one bit a row: the order with those columns reversed and the
+// closing column as it was is then the runs of equal rows in reverse, made without reading again.
+// Rowids are held in 32 bits while every rowid fits.
 
 #include <QString>
 #include <QVariantList>
@@ -38,13 +43,34 @@ public:
     // Reads and sorts; false with the driver's error when the read failed.
     bool build(Connection& connection, const Query& query, const std::vector<Column>& columns,
                DriverError& error);
+    // This order made from `other`, sorted on the same columns with the leading ones reversed.
+    void reverseOf(const SortedRows& other);
     void clear();
 
-    const std::vector<std::int64_t>& rowids() const { return m_rowids; }
-    std::size_t size() const { return m_rowids.size(); }
+    std::int64_t rowid(std::size_t i) const { return m_wide.empty() ? std::int64_t(m_narrow[i]) : m_wide[i]; }
+    std::size_t size() const { return m_wide.empty() ? m_narrow.size() : m_wide.size(); }
+    // Whether row i equals row i - 1 in the leading columns.
+    bool tiesWithPrevious(std::size_t i) const { return (m_ties[i / 64] >> (i % 64)) & 1; }
+    // The memory held.
+    std::size_t bytes() const;
+
+    // Sorts rows given by their values (one list a row, a value per column, as SQLite holds them:
+    // null, integer, double, text or binary object), as build() sorts what it reads: the rows'
+    // places in order.
+    static std::vector<std::uint32_t> order(const std::vector<QVariantList>& rows,
+                                            const std::vector<Column>& columns);
+    // The first of rows already in that order whose leading values (as many as `values` holds)
+    // are at or after `values`.
+    static std::size_t lowerBound(const std::vector<QVariantList>& rows,
+                                  const std::vector<std::uint32_t>& order, const QVariantList& values,
+                                  const std::vector<Column>& columns);
 
 private:
-    std::vector<std::int64_t> m_rowids;
+    void assign(const std::vector<std::int64_t>& rowids);
+
+    std::vector<std::uint32_t> m_narrow;
+    std::vector<std::int64_t> m_wide;
+    std::vector<std::uint64_t> m_ties;
 };
 
 } // namespace platform

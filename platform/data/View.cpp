@@ -38,8 +38,7 @@ void View::setFilter(const Filter& filter) {
         m_scratch->field(field).setValue(value);
         m_filterValues << m_scratch->field(field).value();
     }
-    m_sortedValid = false;
-    m_sorted.clear();
+    m_sorted = nullptr;
 }
 
 void View::setSequence(const QVector<QVariant>& primaries) {
@@ -89,8 +88,7 @@ void View::rebuild() {
         m_plan = first.descending == m_components[1].descending ? Plan::Index : Plan::ByValue;
     else
         m_plan = Plan::Memory;
-    m_sortedValid = false;
-    m_sorted.clear();
+    m_sorted = nullptr;
 }
 
 bool View::indexHolds(const Component& c) const {
@@ -246,7 +244,7 @@ int View::read(const Position& from, Direction direction, int count, const Sink&
     if (m_plan == Plan::Memory && count > 0) {
         if (!sortInMemory())
             return -1;
-        std::ptrdiff_t at = backward ? std::ptrdiff_t(m_sorted.size()) - 1 : 0;
+        std::ptrdiff_t at = backward ? std::ptrdiff_t(m_sorted->size()) - 1 : 0;
         if (!start.isNull()) {
             at = placeAfter(storedValues(start), int(m_components.size()), backward);
             if (at < 0)
@@ -469,9 +467,31 @@ bool View::sortInMemory() {
         return false;
     }
     const Connection::ChangeStamp stamp = c->changeStamp();
-    if (m_sortedValid && stamp == m_sortedStamp)
-        return true;
-    m_sortedValid = false;
+    if (stamp != m_heldStamp) {
+        releaseHeldOrders();
+        m_heldStamp = stamp;
+    }
+    const auto matches = [this](const HeldOrder& h) {
+        return h.filterValues == m_filterValues && h.components.size() == m_components.size();
+    };
+    for (const auto& h : m_held)
+        if (matches(*h) && h->components == m_components) {
+            h->lastUse = ++m_useClock;
+            m_sorted = &h->rows;
+            return true;
+        }
+    // The reverse of an order held: its leading components reversed, the closing one as it was.
+    QVector<Component> reversed = m_components;
+    for (qsizetype i = 0; i + 1 < reversed.size(); ++i)
+        reversed[i].descending = !reversed[i].descending;
+    for (const auto& h : m_held)
+        if (matches(*h) && h->components == reversed) {
+            auto order = std::make_unique<HeldOrder>(HeldOrder{m_components, m_filterValues, {}, 0});
+            order->rows.reverseOf(h->rows);
+            hold(std::move(order));
+            return true;
+        }
+
     QStringList columns{QStringLiteral("rowid")};
     std::vector<SortedRows::Column> sortColumns;
     for (const Component& k : m_components) {
@@ -487,11 +507,36 @@ bool View::sortInMemory() {
     const int n = int(query.values.size());
     query.range = head + QStringLiteral("rowid BETWEEN ?") + QString::number(n + 1) +
                   QStringLiteral(" AND ?") + QString::number(n + 2);
-    if (!m_sorted.build(*c, query, sortColumns, m_error))
+    auto order = std::make_unique<HeldOrder>(HeldOrder{m_components, m_filterValues, {}, 0});
+    ++m_sortsRead;
+    if (!order->rows.build(*c, query, sortColumns, m_error))
         return false;
-    m_sortedStamp = stamp;
-    m_sortedValid = true;
+    hold(std::move(order));
     return true;
+}
+
+void View::hold(std::unique_ptr<HeldOrder> order) {
+    order->lastUse = ++m_useClock;
+    m_sorted = &order->rows;
+    const std::size_t budget = kHeldBytesPerRow * std::max<std::size_t>(order->rows.size(), 1);
+    m_held.push_back(std::move(order));
+    while (m_held.size() > 1 && heldBytes() > budget) {
+        auto oldest = std::min_element(m_held.begin(), m_held.end() - 1,
+                                       [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; });
+        m_held.erase(oldest);
+    }
+}
+
+std::size_t View::heldBytes() const {
+    std::size_t n = 0;
+    for (const auto& h : m_held)
+        n += h->rows.bytes();
+    return n;
+}
+
+void View::releaseHeldOrders() {
+    m_held.clear();
+    m_sorted = nullptr;
 }
 
 std::ptrdiff_t View::placeAfter(const QVariantList& storedValues, int components, bool inclusive) {
@@ -505,14 +550,14 @@ std::ptrdiff_t View::placeAfter(const QVariantList& storedValues, int components
         m_error = s.error();
         return -1;
     }
-    const std::vector<std::int64_t>& rows = m_sorted.rowids();
+    const SortedRows& rows = *m_sorted;
     std::size_t lo = 0, hi = rows.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         s.reset();
         for (int i = 0; i < components; ++i)
             s.bind(i + 1, storedValues[i]);
-        s.bind(components + 1, qint64(rows[mid]));
+        s.bind(components + 1, qint64(rows.rowid(mid)));
         bool after = false;
         if (s.next())
             after = sqlite3_column_int(s.handle(), 0) != 0;
@@ -529,7 +574,7 @@ std::ptrdiff_t View::placeAfter(const QVariantList& storedValues, int components
 }
 
 int View::readSorted(std::size_t at, bool backward, int count, const Sink& sink) {
-    const std::vector<std::int64_t>& rows = m_sorted.rowids();
+    const SortedRows& rows = *m_sorted;
     Statement s = m_table.connection()->statement(sql::selectColumns(m_table.declaration(), m_blobs) +
                                                   QStringLiteral(" WHERE rowid = ?1"));
     if (!s.valid()) {
@@ -540,7 +585,7 @@ int View::readSorted(std::size_t at, bool backward, int count, const Sink& sink)
     for (std::ptrdiff_t i = std::ptrdiff_t(at); i >= 0 && i < std::ptrdiff_t(rows.size()) && handed < count;
          i += backward ? -1 : 1) {
         s.reset();
-        s.bind(1, qint64(rows[std::size_t(i)]));
+        s.bind(1, qint64(rows.rowid(std::size_t(i))));
         if (!s.next()) {
             if (s.error().failed()) {
                 m_error = s.error();
@@ -579,7 +624,7 @@ std::optional<double> View::fractionOf(const Position& position) {
         if (at < 0)
             return std::nullopt;
         place = std::size_t(at);
-        size = m_sorted.size();
+        size = m_sorted->size();
     } else if (const auto span = numberSpan()) {
         const double f = span->second > span->first ? double(position.primary().toLongLong() - span->first) /
                                                           double(span->second - span->first)
@@ -620,9 +665,9 @@ int View::readNear(double fraction, int count, const Sink& sink) {
     }
     if (!sortInMemory())
         return -1;
-    if (m_sorted.size() == 0)
+    if (m_sorted->size() == 0)
         return 0;
-    return readSorted(placeIn(m_sorted.size()), false, count, sink);
+    return readSorted(placeIn(m_sorted->size()), false, count, sink);
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> View::numberSpan() {

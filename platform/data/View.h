@@ -13,7 +13,10 @@
 //   - Memory: no index holds the order (a column without a key, or several columns). The rowids
 //     are sorted once, from one read of the order's columns, and pages are read by rowid; the sort
 //     is made again when the database has changed. Walks of the whole order (count < 0) are one
-//     sorted statement instead.
+//     sorted statement instead. The orders sorted so are held while the database is unchanged,
+//     so that going back to one costs no read, and the reverse of one is made from it; together
+//     they hold at most kHeldBytesPerRow bytes a row, the least recently used going first.
+//     releaseHeldOrders() frees them (a window that closes).
 //
 // How a browse uses it:
 //   - page-loaded list: read(Position(), Forward, n) for the first page; read(lastShown, Forward, n)
@@ -115,11 +118,27 @@ public:
     const DriverError& error() const { return m_error; }
     Plan plan() const { return m_plan; }
 
+    static constexpr std::size_t kHeldBytesPerRow = 24;
+    // Frees the orders held in memory.
+    void releaseHeldOrders();
+    // What they hold, and how often an order was read from the table to be sorted.
+    std::size_t heldOrders() const { return m_held.size(); }
+    std::size_t heldBytes() const;
+    int sortsRead() const { return m_sortsRead; }
+
 private:
     struct Component {
         int field;
         bool descending;
         bool noCase;
+        friend bool operator==(const Component&, const Component&) = default;
+    };
+    // An order sorted in memory: for these components over the rows that these equalities keep.
+    struct HeldOrder {
+        QVector<Component> components;
+        QVariantList filterValues;
+        SortedRows rows;
+        std::uint64_t lastUse = 0;
     };
     void rebuild();
     bool accepts(const Record& r, bool checkEqual) const;
@@ -143,6 +162,9 @@ private:
     // QVariant is the NULL value. Nothing when there is none, or the read failed (m_error).
     std::optional<QVariant> nextValue(const std::optional<QVariant>& value, bool down, bool inclusive);
     bool sortInMemory();
+    // Holds an order just made as the current one, letting go of the least recently used others
+    // beyond the budget.
+    void hold(std::unique_ptr<HeldOrder> order);
     // The lowest and highest number of an order of an integer primary key alone, without filter.
     std::optional<std::pair<std::int64_t, std::int64_t>> numberSpan();
     int readSorted(std::size_t at, bool backward, int count, const Sink& sink);
@@ -161,9 +183,11 @@ private:
     QVector<QVariant> m_sequence;
     QHash<QString, int> m_sequenceIndex;
     Plan m_plan = Plan::Index;
-    SortedRows m_sorted;
-    bool m_sortedValid = false;
-    Connection::ChangeStamp m_sortedStamp;
+    std::vector<std::unique_ptr<HeldOrder>> m_held;
+    const SortedRows* m_sorted = nullptr; // the current order's, once sortInMemory() made it
+    Connection::ChangeStamp m_heldStamp;
+    std::uint64_t m_useClock = 0;
+    int m_sortsRead = 0;
     DriverError m_error;
     std::unique_ptr<Record> m_scratch;
 };

@@ -40,6 +40,8 @@ public:
     // The view's table is the one `file` manages. Fields are named with the table's prefix
     // ("LOG:TYPE").
     ViewBrowseSource(View& view, FileManager& file);
+    // The view outlives the window: the orders it holds for the window go with the source.
+    ~ViewBrowseSource() override { m_view.releaseHeldOrders(); }
 
     // A filter that sort orders name.
     void addFilter(const QString& name, std::function<Filter()> filter);

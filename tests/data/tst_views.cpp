@@ -504,6 +504,57 @@ private Q_SLOTS:
                      "SELECT ID FROM Item WHERE PRICE < 6 ORDER BY NAME COLLATE NOCASE DESC, ID")));
     }
 
+    // Orders sorted in memory are held while nothing changes: going back to one reads nothing, the
+    // reverse of one is made from it (equal values keep their rows in number order), and a change
+    // lets them all go.
+    void heldOrdersAndTheirReverses() {
+        OtherProgram other(m_folder->file(QStringLiteral("sqlite.db")));
+        // Equal prices, stored as integers and as reals, under names equal but for letter case.
+        for (int i = 0; i < 12; ++i)
+            other.exec(QStringLiteral("INSERT INTO Item (ID, NAME, PRICE) VALUES (%1, '%2', %3)")
+                           .arg(200001 + i)
+                           .arg(QString::fromLatin1(i % 2 ? "Same" : "same").leftJustified(12))
+                           .arg(i % 3 ? QStringLiteral("7") : QStringLiteral("7.0")));
+        View view(*m_table);
+        view.setBlobs(false);
+        struct Step {
+            QVector<OrderField> fields;
+            const char* orderBy;
+            int sortsRead; // in all, after this step
+        };
+        const Step steps[] = {
+            {{{2, false}}, "PRICE, ID", 1},
+            {{{2, true}}, "PRICE DESC, ID", 1},
+            {{{1, false}, {2, true}}, "NAME COLLATE NOCASE, PRICE DESC, ID", 2},
+            {{{1, true}, {2, false}}, "NAME COLLATE NOCASE DESC, PRICE, ID", 2},
+            {{{2, true}}, "PRICE DESC, ID", 2},
+            {{{2, false}}, "PRICE, ID", 2},
+            // Only the second component reversed: not the reverse of an order held.
+            {{{1, false}, {2, false}}, "NAME COLLATE NOCASE, PRICE, ID", 3},
+        };
+        for (const Step& step : steps) {
+            view.setOrder(Order::byFields(step.fields));
+            QCOMPARE(view.plan(), View::Plan::Memory);
+            QCOMPARE(
+                pageIds(view, View::Direction::Forward, 11),
+                other.ids(QStringLiteral("SELECT ID FROM Item ORDER BY ") + QLatin1String(step.orderBy)));
+            QCOMPARE(view.sortsRead(), step.sortsRead);
+        }
+        QVERIFY(view.heldBytes() <= View::kHeldBytesPerRow * std::size_t(m_rows.size() + 100));
+
+        other.exec(QStringLiteral("UPDATE Item SET PRICE = -123456 WHERE ID = %1").arg(m_rows.last().id));
+        view.setOrder(Order::byFields({{2, true}}));
+        QCOMPARE(pageIds(view, View::Direction::Backward, 11).first(), m_rows.last().id);
+        QCOMPARE(view.sortsRead(), 4);
+        QCOMPARE(view.heldOrders(), std::size_t(1));
+        view.releaseHeldOrders();
+        QCOMPARE(view.heldOrders(), std::size_t(0));
+        other.exec(QStringLiteral("UPDATE Item SET PRICE = %1 WHERE ID = %2")
+                       .arg(double(m_rows.last().price) / 100)
+                       .arg(m_rows.last().id));
+        other.exec(QStringLiteral("DELETE FROM Item WHERE ID > 200000"));
+    }
+
     // In number order the scroll bar's place comes from the span of the numbers; in a key's order
     // the view cannot tell.
     void aPlaceForTheScrollBar() {

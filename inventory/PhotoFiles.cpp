@@ -1,12 +1,14 @@
 #include "inventory/PhotoFiles.h"
 
 #include "platform/data/Field.h"
+#include "platform/os/ProgramPaths.h"
 #include "platform/runtime/ThreadContext.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,9 +147,13 @@ std::int32_t CopyBlobToFile(platform::ThreadContext& ctx, const platform::BlobFi
     const QByteArray path = systemName(name);
     if (path.isEmpty())
         return photofile::PathNotFound;
-    // Others may read the file while it is written. Nothing on this system keeps them from writing
-    // it too: locks here bind only those who ask for them.
-    const int fd = openFile(path, O_RDWR | O_CREAT | O_TRUNC);
+    // The bytes go to a new file of this user's alone (mode 0600) beside the target, which then takes
+    // the target's name: whatever stood there before (a file, or a link planted to make the write land
+    // elsewhere) is replaced as an entry, never written through. A write that fails leaves the target
+    // as it was.
+    // mkostemp creates with O_EXCL, which never follows a link.
+    QByteArray scratch = QFile::encodeName(QFileInfo(name).path()) + "/.kestrova-XXXXXX";
+    const int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
     if (fd < 0) {
         // A file that is being created is missing only when its folder is.
         return errno == ENOENT ? photofile::PathNotFound : codeOf(errno);
@@ -170,6 +176,10 @@ std::int32_t CopyBlobToFile(platform::ThreadContext& ctx, const platform::BlobFi
     }
     if (::close(fd) != 0 && result == photofile::NoError && errno != EINTR)
         result = codeOf(errno);
+    if (result == photofile::NoError && ::rename(scratch.constData(), path.constData()) != 0)
+        result = codeOf(errno);
+    if (result != photofile::NoError)
+        ::unlink(scratch.constData());
     return result;
 }
 
@@ -223,13 +233,7 @@ std::int32_t LoadFileIntoBlob(platform::ThreadContext& ctx, platform::BlobField&
 }
 
 QString TempFolderPath() {
-    QString folder = QDir::tempPath();
-    if (folder.isEmpty())
-        return {};
-    folder = QDir::toNativeSeparators(folder);
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
-    return folder;
+    return platform::os::temporaryFolder();
 }
 
 QString TempFileFor(const QString& storedName) {
@@ -237,8 +241,11 @@ QString TempFileFor(const QString& storedName) {
     // Names stored on other systems may use either separator.
     const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     name = name.mid(cut + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+    const QString folder = TempFolderPath();
+    // Without the private folder there is nowhere to put it: the current folder is not a place for
+    // photographs written out for a while.
+    if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
         name.contains(QChar(u'\0')))
         return {};
-    return TempFolderPath() + name;
+    return folder + name;
 }

@@ -50,8 +50,10 @@ std::int64_t fileBufferBlocks(std::int64_t bytes);
 QString fileBuffersOption(std::int64_t bytes);
 } // namespace photofile
 
-// Writes the bytes of blob to the file, replacing it. A blank name returns 36; an empty blob
-// returns 0 and leaves any file of that name as it is. Trailing blanks of the name do not count.
+// Writes the bytes of blob to the file, replacing it: a new file of mode 0600 takes the name, so a
+// link standing there is replaced, never followed, and a write that fails leaves the file as it was.
+// A blank name returns 36; an empty blob returns 0 and leaves any file of that name as it is.
+// Trailing blanks of the name do not count.
 std::int32_t CopyBlobToFile(platform::ThreadContext& ctx, const platform::BlobField& blob,
                             const QString& fileName);
 
@@ -61,10 +63,11 @@ std::int32_t CopyBlobToFile(platform::ThreadContext& ctx, const platform::BlobFi
 std::int32_t LoadFileIntoBlob(platform::ThreadContext& ctx, platform::BlobField& blob,
                               const QString& fileName);
 
-// The temporary folder with its closing separator, or an empty text.
+// The program's private temporary folder (mode 0700, removed when the program ends) with its closing
+// separator, or an empty text when it could not be made.
 QString TempFolderPath();
 
 // The file in the temporary folder under which a stored photograph's file name is written: the
 // name is cut to its last component, so that a stored name can never reach outside the folder.
-// Empty when nothing usable is left of the name ("", "." and "..").
+// Empty when nothing usable is left of the name ("", "." and "..") or there is no temporary folder.
 QString TempFileFor(const QString& storedName);

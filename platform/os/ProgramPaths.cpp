@@ -1,5 +1,7 @@
 #include "platform/os/ProgramPaths.h"
 
+#include "platform/os/PrivateTempFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,10 +9,9 @@
 namespace platform::os {
 
 QString temporaryFolder() {
-    QString folder = QDir::tempPath();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
+    // Made at the first call and removed when the program ends, as statics are destroyed.
+    static const PrivateTempFolder folder(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::tempPath());
+    return folder.path();
 }
 
 QString programPath() {

@@ -5,7 +5,9 @@
 
 namespace platform::os {
 
-// The system's temporary folder, always ending in a separator, so a file name can be appended to it.
+// The program's private temporary folder (PrivateTempFolder: below $XDG_RUNTIME_DIR, else in the
+// system's temporary folder), made at the first call and removed when the program ends. It ends in a
+// separator, so a file name can be appended to it; empty when no such folder could be made.
 QString temporaryFolder();
 
 // The running program's own file, as an absolute path (the program as started, links resolved).

@@ -1,5 +1,6 @@
 // The photo file routines: pieces of a transfer, what an existing file or an untouched binary
-// object keeps, the refused names, the buffering option and the temporary folder.
+// object keeps, writes that never go through a link, the refused names, the buffering option and the
+// private temporary folder.
 
 #include "inventory/PhotoFiles.h"
 #include "platform/data/Field.h"
@@ -9,7 +10,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::BlobField;
 using platform::ThreadContext;
@@ -75,9 +82,11 @@ private Q_SLOTS:
     void aFileThatCannotBeLoadedLeavesTheBlob_data();
     void aFileThatCannotBeLoadedLeavesTheBlob();
     void failedWritesReportTheirError();
+    void writesReplaceTheEntryNeverWhatItLinksTo_data();
+    void writesReplaceTheEntryNeverWhatItLinksTo();
     void blockCounts_data();
     void blockCounts();
-    void tempFolderEndsWithItsSeparator();
+    void tempFolderIsPrivate();
     void storedNamesStayInTheTempFolder_data();
     void storedNamesStayInTheTempFolder();
 };
@@ -212,12 +221,64 @@ void TestPhotoFiles::failedWritesReportTheirError() {
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder")));
     QCOMPARE(CopyBlobToFile(*ctx, blob, folder.file(QStringLiteral("folder"))), photofile::AccessDenied);
 
-    // A device that is always full takes no piece: the loop stops at the first.
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        QSKIP("no /dev/full here");
-    const std::int32_t code = CopyBlobToFile(*ctx, blob, QStringLiteral("/dev/full"));
-    QVERIFY(code != photofile::NoError && code != photofile::NothingToCopy);
-    QCOMPARE(photofile::outFile(*ctx)->pieces, 1);
+    // A file that may grow no further than 40,000 bytes takes the first piece and part of the second;
+    // the photograph written out before stays as it was, and nothing else is left behind.
+    const QString target = folder.file(QStringLiteral("photo.jpg"));
+    QVERIFY(writeFile(target, "the photograph before"));
+    const auto entriesBefore =
+        QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    struct rlimit before {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 40000;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::int32_t code = CopyBlobToFile(*ctx, blob, target);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(code, photofile::FileSystemError);
+    QCOMPARE(photofile::outFile(*ctx)->pieces, 2);
+    QCOMPARE(fileBytes(target), QByteArray("the photograph before"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             entriesBefore);
+}
+
+void TestPhotoFiles::writesReplaceTheEntryNeverWhatItLinksTo_data() {
+    QTest::addColumn<QString>("standing"); // what stands under the name before the write
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("a file anyone may read") << "file";
+    QTest::newRow("a link to another file") << "link";
+    QTest::newRow("a link to nowhere") << "dangling";
+    QTest::newRow("a second name of another file") << "hard link";
+}
+
+void TestPhotoFiles::writesReplaceTheEntryNeverWhatItLinksTo() {
+    QFETCH(QString, standing);
+    testsupport::TempFolder folder;
+    Context ctx;
+    const QString target = folder.file(QStringLiteral("photo.jpg"));
+    const QString victim = folder.file(QStringLiteral("victim"));
+    QVERIFY(writeFile(victim, "not yours"));
+    if (standing == QLatin1String("file")) {
+        QVERIFY(writeFile(target, "an older photograph, longer than the new one"));
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    } else if (standing == QLatin1String("link")) {
+        QVERIFY(QFile::link(victim, target));
+    } else if (standing == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(folder.file(QStringLiteral("planted")), target));
+    } else if (standing == QLatin1String("hard link")) {
+        QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(target).constData()), 0);
+    }
+
+    QCOMPARE(CopyBlobToFile(*ctx, blobOf("new bytes"), target), photofile::NoError);
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QCOMPARE(fileBytes(target), QByteArray("new bytes"));
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(target).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
+    QCOMPARE(info.st_nlink, nlink_t(1));
+    QCOMPARE(fileBytes(victim), QByteArray("not yours"));
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("planted"))));
 }
 
 void TestPhotoFiles::blockCounts_data() {
@@ -239,18 +300,23 @@ void TestPhotoFiles::blockCounts() {
     QCOMPARE(photofile::fileBuffersOption(bytes), QStringLiteral("FILEBUFFERS=%1").arg(blocks));
 }
 
-void TestPhotoFiles::tempFolderEndsWithItsSeparator() {
-    testsupport::TempFolder folder;
-    const QByteArray before = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+void TestPhotoFiles::tempFolderIsPrivate() {
     const QString temp = TempFolderPath();
-    qputenv("TMPDIR", before);
-    QCOMPARE(temp, QDir(folder.path()).canonicalPath() + QLatin1Char('/'));
+    QVERIFY(temp.endsWith(QLatin1Char('/')));
+    QCOMPARE(temp, TempFolderPath()); // one folder for the whole program
+    struct stat info {};
+    QCOMPARE(::lstat(QFile::encodeName(temp).constData(), &info), 0);
+    QVERIFY(S_ISDIR(info.st_mode));
+    QCOMPARE(int(info.st_mode & 07777), 0700);
+    QCOMPARE(info.st_uid, ::geteuid());
 
     // Joined with a bare name it names a file in the folder, where a photograph can be written.
     Context ctx;
-    QCOMPARE(CopyBlobToFile(*ctx, blobOf("bytes"), temp + QStringLiteral("photo.jpg")), photofile::NoError);
-    QVERIFY(QFile::exists(folder.file(QStringLiteral("photo.jpg"))));
+    const QString file = TempFileFor(QStringLiteral("C:\\Pictures\\rifle.png"));
+    QCOMPARE(file, temp + QStringLiteral("rifle.png"));
+    QCOMPARE(CopyBlobToFile(*ctx, blobOf("bytes"), file), photofile::NoError);
+    QCOMPARE(fileBytes(file), QByteArray("bytes"));
+    QVERIFY(QFile::remove(file));
 }
 
 void TestPhotoFiles::storedNamesStayInTheTempFolder_data() {

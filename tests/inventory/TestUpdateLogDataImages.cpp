@@ -4,6 +4,7 @@
 // act on the shown picture only, the texts in Spanish, the temporary file, and two forms at once.
 
 #include "dictionary/Dictionary.h"
+#include "inventory/PhotoFiles.h"
 #include "inventory/UpdateLogDataImages.h"
 #include "platform/data/View.h"
 #include "platform/image/ImageControl.h"
@@ -338,11 +339,11 @@ private Q_SLOTS:
     void deleteRequestNeverShowsTheWindow();
 
 private:
-    QString tempFolder() const { return m_folder->file(QStringLiteral("tmp")); }
+    // The program's private temporary folder, emptied after each test.
+    static QString tempFolder() { return TempFolderPath(); }
 
     std::unique_ptr<testsupport::TempFolder> m_folder;
     std::unique_ptr<testsupport::FakeShellCommands> m_shell;
-    QByteArray m_tmpdir;
 };
 
 void TestUpdateLogDataImages::initTestCase() {
@@ -353,10 +354,7 @@ void TestUpdateLogDataImages::initTestCase() {
 
 void TestUpdateLogDataImages::init() {
     m_folder = std::make_unique<testsupport::TempFolder>();
-    // The temporary files of the photographs go to this test's own folder.
-    QVERIFY(QDir(m_folder->path()).mkpath(QStringLiteral("tmp")));
-    m_tmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(tempFolder()));
+    QVERIFY(!tempFolder().isEmpty());
     // No test opens a real program; the one that opens a photograph installs its own opener.
     m_shell = std::make_unique<testsupport::FakeShellCommands>(m_folder->path(), QStringList());
     Language = QStringLiteral("English");
@@ -366,7 +364,9 @@ void TestUpdateLogDataImages::cleanup() {
     QVERIFY(visibleForms().isEmpty());
     Language = QStringLiteral("English");
     m_shell.reset();
-    qputenv("TMPDIR", m_tmpdir);
+    QDir temp(tempFolder());
+    for (const QString& name : temp.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QVERIFY(temp.remove(name));
     m_folder.reset();
 }
 

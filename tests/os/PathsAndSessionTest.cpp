@@ -11,21 +11,11 @@ using namespace platform::os;
 class PathsAndSessionTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void temporaryFolderEndsInASeparator();
     void programPathIsTheRunningProgram();
     void sessionRequestsBecomeMessages_data();
     void sessionRequestsBecomeMessages();
     void disarmedAdapterSendsNothing();
 };
-
-void PathsAndSessionTest::temporaryFolderEndsInASeparator() {
-    testsupport::TempFolder tmp;
-    const QByteArray saved = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
-    const QString folder = temporaryFolder();
-    qputenv("TMPDIR", saved);
-    QCOMPARE(folder, QDir(tmp.path()).canonicalPath() + "/");
-}
 
 void PathsAndSessionTest::programPathIsTheRunningProgram() {
     testsupport::TempFolder tmp; // a current folder that is not the program's

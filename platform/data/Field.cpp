@@ -85,9 +85,9 @@ QString columnType(FieldKind kind, int size) {
 
 void IntegerField::setValue(const QVariant& v) {
     if (v.typeId() == qMetaTypeId<Decimal>())
-        m_value = std::int32_t(v.value<Decimal>().hundredths() / Decimal::Scale);
+        m_value = v.value<Decimal>().hundredths() / Decimal::Scale;
     else
-        m_value = v.toInt();
+        m_value = v.toLongLong();
 }
 
 void IntegerField::assign(const Field& other) {
@@ -99,7 +99,7 @@ bool IntegerField::sameValue(const Field& other) const {
 }
 
 void IntegerField::readColumn(sqlite3_stmt* statement, int column) {
-    m_value = sqlite3_column_int(statement, column);
+    m_value = sqlite3_column_int64(statement, column);
 }
 
 // --- text(n)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 struct sqlite3_stmt;
@@ -56,10 +57,16 @@ protected:
     Field& operator=(const Field&) = default;
 };
 
+// A 32-bit field. The database may hold any 64-bit integer in its column (another program may
+// have written one): a value is read whole and never cut to its low bits. One the field cannot
+// hold is kept as stored (value(), text(), sqlValue() give it) while the field reads as 0 and
+// fits() is false; lists and lookups leave such rows out.
 class IntegerField final : public Field {
 public:
     static constexpr FieldKind Kind = FieldKind::Integer;
     static constexpr int Size = 4;
+    static constexpr std::int64_t Lowest = INT32_MIN;
+    static constexpr std::int64_t Highest = INT32_MAX;
 
     IntegerField() = default;
     IntegerField(std::int32_t v) : m_value(v) {}
@@ -67,14 +74,17 @@ public:
         m_value = v;
         return *this;
     }
-    operator std::int32_t() const { return m_value; }
-    std::int32_t get() const { return m_value; }
+    operator std::int32_t() const { return get(); }
+    std::int32_t get() const { return fits() ? std::int32_t(m_value) : 0; }
+    bool fits() const { return m_value >= Lowest && m_value <= Highest; }
 
     FieldKind kind() const override { return Kind; }
     int size() const override { return Size; }
     void clear() override { m_value = 0; }
     bool isEmpty() const override { return m_value == 0; }
-    QVariant value() const override { return m_value; }
+    QVariant value() const override {
+        return fits() ? QVariant(std::int32_t(m_value)) : QVariant(qint64(m_value));
+    }
     void setValue(const QVariant& v) override;
     QString text() const override { return QString::number(m_value); }
     void assign(const Field& other) override;
@@ -83,7 +93,7 @@ public:
     void readColumn(sqlite3_stmt* statement, int column) override;
 
 private:
-    std::int32_t m_value = 0;
+    std::int64_t m_value = 0;
 };
 
 // text(n). Held without its trailing blanks (a fixed text cannot tell them apart) and cut at n

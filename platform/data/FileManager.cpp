@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <sqlite3.h>
 
 namespace platform {
 
@@ -199,6 +200,7 @@ int FileManager::numberRecord() {
     int failures = 0;
     for (;;) {
         const RegisteredKey* failedKey = nullptr;
+        bool full = false;
         for (const RegisteredKey& k : std::as_const(keys)) {
             if (!k.autoNumber)
                 continue;
@@ -211,8 +213,16 @@ int FileManager::numberRecord() {
             }
             record->field(k.component).setValue(r == Table::Read::Found ? highest.toLongLong() + 1 : 1);
             failedKey = &k;
+            const Field& number = record->field(k.component);
+            if (number.kind() == FieldKind::Integer && !static_cast<const IntegerField&>(number).fits())
+                full = true;
         }
-        if (table->insert()) {
+        if (full) {
+            // The highest number the field holds is taken: no number is left, none is made up.
+            table->setError(
+                DriverError::of(SQLITE_FULL, QStringLiteral("no number is left for a new record")));
+            failures = 2;
+        } else if (table->insert()) {
             numberReserved = true;
             reserved = Position::ofPrimary(table->position());
             return level::Benign;

@@ -29,4 +29,11 @@ bool Record::sameValues(const Record& other) const {
     return true;
 }
 
+bool Record::fits() const {
+    for (int i = 0; i < fieldCount(); ++i)
+        if (field(i).kind() == FieldKind::Integer && !static_cast<const IntegerField&>(field(i)).fits())
+            return false;
+    return true;
+}
+
 } // namespace platform

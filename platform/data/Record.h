@@ -90,6 +90,8 @@ public:
     void assign(const Record& other);
     // Whether every field and binary object holds the same value as in `other` (same layout).
     bool sameValues(const Record& other) const;
+    // Whether every field holds what was stored in it: an integer beyond its field's range does not.
+    bool fits() const;
 
 protected:
     Record() = default;

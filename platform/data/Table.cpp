@@ -366,9 +366,21 @@ Table::Read Table::fetch(const QVariant& primary) {
 }
 
 Table::Read Table::fetchByKey(const Key& key, const QVariant& value) {
+    // A row with a number its field cannot hold is no row a lookup can find: its number would be
+    // cut on the way, and a write back would address another row.
+    const std::unique_ptr<Record> kept = m_record.clone();
+    const QVariant keptPosition = m_position;
+    auto leaveOut = [&] {
+        m_record.assign(*kept);
+        m_position = keptPosition;
+    };
     if (key.primary) {
         // The stored primary key compares exactly; an exact match is the row itself.
         const Read r = fetch(value);
+        if (r == Read::Found && !m_record.fits()) {
+            leaveOut();
+            return Read::NotFound;
+        }
         if (r != Read::NotFound || !sql::comparesWithoutCase(m_decl, key.field, key.noCase))
             return r;
     }
@@ -379,15 +391,18 @@ Table::Read Table::fetchByKey(const Key& key, const QVariant& value) {
     Statement s = m_connection->statement(m_select + QStringLiteral(" WHERE ") + column(key.field) +
                                           QStringLiteral(" = ") + valueTerm(1, key.field, key.noCase) +
                                           QStringLiteral(" ORDER BY ") + orderTerm(key.field, key.noCase) +
-                                          QStringLiteral(", ") + column(pk) + QStringLiteral(" LIMIT 1"));
+                                          QStringLiteral(", ") + column(pk));
     if (!s.valid())
         return fail(s), Read::Failed;
     s.bind(1, value);
-    if (s.next()) {
+    while (s.next()) {
         loadRow(s, true);
+        if (!m_record.fits())
+            continue;
         remember(m_position, false);
         return Read::Found;
     }
+    leaveOut();
     if (s.error().failed())
         return fail(s), Read::Failed;
     return Read::NotFound;
@@ -402,8 +417,14 @@ Table::Read Table::lastValue(const Key& key, QVariant& value) {
     QString order = orderTerm(key.field, key.noCase) + QStringLiteral(" DESC");
     if (key.field != pk)
         order += QStringLiteral(", ") + column(pk) + QStringLiteral(" DESC");
+    // Numbers beyond what the field holds (another program's rows) are not this table's numbering.
+    const QString within =
+        m_decl.layout->columns()[key.field].kind == FieldKind::Integer
+            ? QStringLiteral(" WHERE ") + column(key.field) +
+                  QStringLiteral(" BETWEEN %1 AND %2").arg(IntegerField::Lowest).arg(IntegerField::Highest)
+            : QString();
     Statement s = m_connection->statement(QStringLiteral("SELECT ") + column(key.field) +
-                                          QStringLiteral(" FROM ") + sql::identifier(m_decl.name) +
+                                          QStringLiteral(" FROM ") + sql::identifier(m_decl.name) + within +
                                           QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT 1"));
     if (!s.valid())
         return fail(s), Read::Failed;

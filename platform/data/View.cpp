@@ -145,6 +145,10 @@ QString View::whereFilter(int& parameter) const {
 }
 
 bool View::accepts(const Record& r, bool checkEqual) const {
+    if (!r.fits()) {
+        m_leftOut.insert(r.field(m_table.declaration().primaryKey().field).text());
+        return false;
+    }
     for (int i = 0; checkEqual && i < int(m_filter.equal.size()); ++i) {
         const QVariant have = r.field(m_filter.equal[i].first).value();
         const QVariant& want = m_filterValues[i];

@@ -35,6 +35,7 @@
 #include "platform/data/SortedRows.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -117,6 +118,8 @@ public:
 
     const DriverError& error() const { return m_error; }
     Plan plan() const { return m_plan; }
+    // How many rows the reads have left out because a number in them is beyond its field's range.
+    int rowsLeftOut() const { return int(m_leftOut.size()); }
 
     static constexpr std::size_t kHeldBytesPerRow = 24;
     // Frees the orders held in memory.
@@ -189,6 +192,7 @@ private:
     std::uint64_t m_useClock = 0;
     int m_sortsRead = 0;
     DriverError m_error;
+    mutable QSet<QString> m_leftOut; // the primary key values of the rows left out
     std::unique_ptr<Record> m_scratch;
 };
 

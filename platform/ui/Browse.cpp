@@ -14,6 +14,9 @@
 namespace platform::ui {
 namespace {
 
+// A browse's own event: rows were left out of the list (fill()).
+constexpr int kRowsLeftOutEvent = 0x4b01;
+
 const QString kInsert = QStringLiteral("Insert");
 const QString kChange = QStringLiteral("Change");
 const QString kDelete = QStringLiteral("Delete");
@@ -265,6 +268,11 @@ void Browse::fill(const PageRequest& request) {
     m_filling = false;
     if (USEWAITCURSOR)
         dialogs().setBusy(false);
+    if (!m_toldLeftOut && m_source->rowsLeftOut() > 0) {
+        // Told from the window's own loop, not from inside whatever asked for the fill.
+        m_toldLeftOut = true;
+        m_window->post(kRowsLeftOutEvent);
+    }
     applyHighlight();
     updateThumb();
     updateWindow();
@@ -740,6 +748,22 @@ int Browse::takeEvent() {
     if (!m_window || !m_list)
         return level::Benign;
     const WindowEvent& e = m_window->currentEvent();
+    if (e.number == kRowsLeftOutEvent) {
+        const int n = m_source->rowsLeftOut();
+        MessageRequest notice;
+        notice.title = QStringLiteral("Rows Left Out");
+        notice.text = QStringLiteral("%1 %2 of the %3 file %4 not listed: %5 a number larger than this "
+                                     "program's fields can hold, and changing %6 here could change "
+                                     "another record.")
+                          .arg(n)
+                          .arg(n == 1 ? QStringLiteral("record") : QStringLiteral("records"),
+                               m_source->tableLabel(), n == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                               n == 1 ? QStringLiteral("it holds") : QStringLiteral("they hold"),
+                               n == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+        notice.icon = MessageIcon::Information;
+        dialogs().message(notice);
+        return level::Benign;
+    }
     if (e.number == event::Accepted) {
         if (e.control == m_listControl) {
             if (e.keyCode == key::MouseLeft2 && m_highlight >= 0) {

@@ -199,6 +199,7 @@ private:
     bool m_refillAround = false;
     bool m_refillAfterRestore = false;
     bool m_filling = false;
+    bool m_toldLeftOut = false; // the notice on rows left out is shown once per list
     bool m_selectMode = false;
     std::any m_savedRecord;
     int m_highlight = -1;

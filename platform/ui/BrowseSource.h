@@ -82,6 +82,10 @@ public:
     virtual int primeRecord() = 0;
     virtual std::any saveRecord() = 0;
     virtual void restoreRecord(const std::any& saved) = 0;
+    // How many rows the reads have left out because they hold a value beyond its field's range,
+    // and the label of their table.
+    virtual int rowsLeftOut() const { return 0; }
+    virtual QString tableLabel() const { return {}; }
 };
 
 } // namespace platform::ui

@@ -225,6 +225,10 @@ QVariantList ViewBrowseSource::recordOrderValues() {
     return out;
 }
 
+QString ViewBrowseSource::tableLabel() const {
+    return m_view.table().label();
+}
+
 int ViewBrowseSource::primeRecord() {
     return m_file.primeRecord();
 }

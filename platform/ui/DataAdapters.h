@@ -64,6 +64,8 @@ public:
     int primeRecord() override;
     std::any saveRecord() override;
     void restoreRecord(const std::any& saved) override;
+    int rowsLeftOut() const override { return m_view.rowsLeftOut(); }
+    QString tableLabel() const override;
 
 private:
     int fieldNumber(const QString& name) const;

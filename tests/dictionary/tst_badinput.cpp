@@ -1,7 +1,9 @@
 // Bad input and hard conditions: a file that is not a database, tables whose columns differ from
-// the declaration, a read-only file, a lock held by another program, a program killed mid-delete.
+// the declaration, a read-only file, a lock held by another program, a program killed mid-delete,
+// numbers another program stored that the fields cannot hold.
 
 #include "dictionary/Dictionary.h"
+#include "platform/data/View.h"
 #include "platform/runtime/Levels.h"
 #include "platform/runtime/ScriptedDialogs.h"
 #include "tests/dictionary/DictionaryFixture.h"
@@ -236,6 +238,87 @@ private Q_SLOTS:
         // Once the lock is gone the same change goes through.
         QCOMPARE(t.Relate_LogData->update(), platform::level::Benign);
         QCOMPARE(scalar(Db, QStringLiteral("SELECT trim(TYPE) FROM LogData")), QStringLiteral("Changed"));
+        t.Relate_LogData->close();
+    }
+
+    // Another program stored numbers beyond 32 bits. They are never cut to their low bits: the
+    // rows that hold them are left out of lists and lookups, and no write reaches a row through
+    // a cut number.
+    void numbersBeyondTheFields() {
+        testsupport::TempFolder folder;
+        ScriptedDialogs dialogs;
+        TestContext c;
+        Tables& t = c.t();
+        QCOMPARE(t.Relate_LogData->open(), platform::level::Benign);
+        const int item = addItem(t, QStringLiteral("Mine"));
+        QCOMPARE(item, 1);
+        t.Access_LogDataNotes->primeRecord();
+        t.LogDataNotes.record.LOG_ID = item;
+        t.LogDataNotes.record.NOTE = QStringLiteral("mine");
+        QCOMPARE(t.Access_LogDataNotes->insert(), platform::level::Benign);
+        QCOMPARE(execute(Db, QStringLiteral(
+                                 "INSERT INTO LogData (ID, TYPE) VALUES (4294967297, 'Alias');"
+                                 "INSERT INTO LogData (ID, BUYDATE, TYPE) VALUES (2, -2147483649, 'Date');"
+                                 "INSERT INTO LogDataNotes VALUES (4294967298, 1, 'alias id');"
+                                 "INSERT INTO LogDataNotes VALUES (5, 4294967297, 'alias item')")),
+                 QString());
+
+        platform::View items(t.LogData);
+        QStringList listed;
+        items.readAll([&](const platform::Record&, const platform::Position& p) {
+            listed << p.primary().toString() + u' ' + t.LogData.record.TYPE.str();
+            return true;
+        });
+        QCOMPARE(listed, QStringList{"1 Mine"});
+        QCOMPARE(items.rowsLeftOut(), 2);
+        platform::View notes(t.LogDataNotes);
+        notes.setFilter(platform::Filter::fieldEquals(LogDataNotesRecord::Fields::LOG_ID, item));
+        QStringList itemNotes;
+        notes.readAll([&](const platform::Record&, const platform::Position&) {
+            itemNotes << t.LogDataNotes.record.NOTE.str();
+            return true;
+        });
+        QCOMPARE(itemNotes, QStringList{"mine"});
+        QCOMPARE(notes.rowsLeftOut(), 1);
+        // A lookup by key finds no row whose numbers do not fit, and leaves the record as it was.
+        t.LogData.record.ID = 2;
+        t.LogData.record.TYPE = QStringLiteral("kept");
+        QCOMPARE(t.Access_LogData->tryFetch(0), platform::level::Notify);
+        QCOMPARE(t.LogData.record.TYPE.str(), QStringLiteral("kept"));
+
+        // Deleting item 1 takes its own notes (also one whose own number is beyond 32 bits, named
+        // whole) and nothing of the rows that a cut number would name.
+        t.LogData.record.ID = item;
+        QCOMPARE(t.Access_LogData->tryFetch(0), platform::level::Benign);
+        QCOMPARE(t.Relate_LogData->deleteRecord(false), platform::level::Benign);
+        QCOMPARE(query(Db, QStringLiteral("SELECT ID FROM LogData ORDER BY ID")),
+                 (QList<QStringList>{{"2"}, {"4294967297"}}));
+        QCOMPARE(query(Db, QStringLiteral("SELECT ID FROM LogDataNotes ORDER BY ID")),
+                 QList<QStringList>{{"5"}});
+        // New numbers follow the highest one the field holds.
+        QCOMPARE(addItem(t, QStringLiteral("Next")), 3);
+        t.Relate_LogData->close();
+    }
+
+    // At the highest number the field holds, numbering stops with message 38 rather than going on
+    // from the lowest; nothing is written.
+    void numberingAtTheTop() {
+        testsupport::TempFolder folder;
+        ScriptedDialogs dialogs;
+        TestContext c;
+        Tables& t = c.t();
+        QCOMPARE(t.Relate_LogData->open(), platform::level::Benign);
+        QCOMPARE(execute(Db, QStringLiteral("INSERT INTO LogData (ID, TYPE) VALUES (2147483647, 'Top')")),
+                 QString());
+        dialogs.answer(platform::button::Yes); // try again: still nothing left
+        dialogs.answer(platform::button::No);
+        QCOMPARE(t.Access_LogData->primeRecord(), platform::level::Notify);
+        QCOMPARE(dialogs.messages().size(), 2);
+        QCOMPARE(dialogs.messages()[0].message.title, QStringLiteral("Auto Increment Error"));
+        QVERIFY(dialogs.messages()[0].message.text.contains(QStringLiteral("Key: Log:log_id")));
+        QCOMPARE(scalar(Db, QStringLiteral("SELECT group_concat(ID) FROM LogData")),
+                 QStringLiteral("2147483647"));
+        QVERIFY(!t.Access_LogData->numberReserved);
         t.Relate_LogData->close();
     }
 

@@ -2,7 +2,8 @@
 // order with its stripes, Search and Clear (best match first, weak matches hidden, ties in
 // item-number order), an empty Search, column orders during a search and the order kept aside, the
 // step locator in a column order of a search, the stripes on a scroll, two lists sharing the search
-// flag, the item form run during a search, the export in the list's order, and the list's model.
+// flag, the item form run during a search, the export in the list's order, the list's model, and
+// items another program numbered beyond what the item number holds.
 
 #include "dictionary/DatabaseOwner.h"
 #include "dictionary/Dictionary.h"
@@ -16,6 +17,7 @@
 #include "shell/Globals.h"
 #include "shell/Items.h"
 #include "shell/StartApplication.h"
+#include "tests/dictionary/SqliteProbe.h"
 #include "tests/support/TempFolder.h"
 #include "tests/workbook/XlsxPeek.h"
 
@@ -314,6 +316,7 @@ private Q_SLOTS:
     void exportFollowsTheList();
     void printLeavesTheListAsItWas();
     void modelPassesTheModelTester();
+    void numbersBeyondTheItemNumberAreLeftOut();
 
 private:
     std::optional<testsupport::TempFolder> m_folder;
@@ -850,6 +853,39 @@ void TestBrowseLog::modelPassesTheModelTester() {
     QCOMPARE(l.model()->records(), 0);
     l.clear();
     QVERIFY(l.model()->records() > 0);
+}
+
+// Items 4294967297 and 4294967298 would read as items 1 and 2 with their numbers cut: they are
+// not listed, by number or by search, and the list says so once however often it reads them.
+void TestBrowseLog::numbersBeyondTheItemNumberAreLeftOut() {
+    addItems(many(30));
+    QCOMPARE(testsupport::execute(
+                 QStringLiteral("sqlite.db"),
+                 QStringLiteral("INSERT INTO LogData (ID, TYPE) VALUES (4294967297, 'Alias one');"
+                                "INSERT INTO LogData (ID, TYPE) VALUES (4294967298, 'Alias two')")),
+             QString());
+    OpenList l;
+    QVERIFY(l.ok());
+    const QString text =
+        QStringLiteral("2 records of the LogData file are not listed: they hold a number larger "
+                       "than this program's fields can hold, and changing them here could "
+                       "change another record.");
+    auto notices = [&] {
+        int n = 0;
+        for (const auto& a : m_dialogs->messages())
+            n += a.message.title == QLatin1String("Rows Left Out") && a.message.text == text;
+        return n;
+    };
+    l.list()->setFocus();
+    QTest::keyClick(l.list(), Qt::Key_End);
+    QTRY_COMPARE(l.ids().last(), 30);
+    QTRY_COMPARE(notices(), 1);
+    QTest::keyClick(l.list(), Qt::Key_Home);
+    QTest::keyClick(l.list(), Qt::Key_End);
+    QTRY_COMPARE(l.ids().first(), l.ids().last() - l.model()->records() + 1);
+    l.search(QStringLiteral("Alias"));
+    QTRY_VERIFY(!l.ids().contains(1) && !l.ids().contains(2));
+    QCOMPARE(notices(), 1);
 }
 
 QTEST_MAIN(TestBrowseLog)

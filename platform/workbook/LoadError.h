@@ -15,11 +15,13 @@ enum class LoadError {
     Encrypted,   // an encrypted workbook (or a legacy .xls: both are compound files)
 };
 
+// An archive may expand to much more than its own size only through a few entries that compress
+// unusually well; every limit but the number of entries scales with the archive's real size.
 struct ReadLimits {
     std::uint64_t maxEntries = 1000;
-    std::uint64_t maxTotalSize = 100ull << 20; // uncompressed, all entries together
-    std::uint64_t maxRatio = 100;              // uncompressed size / compressed size of one entry
-    std::uint64_t ratioFloor = 1ull << 20;     // entries smaller than this are not ratio-checked
+    std::uint64_t maxRatio = 100;             // uncompressed / compressed size of one entry, and of them all
+    std::uint64_t ratioFloor = 1ull << 20;    // below this an entry, or the whole, is not ratio-checked
+    std::uint64_t maxInMemory = 128ull << 20; // a part read whole (all but the rows of a sheet)
 };
 
 } // namespace platform::workbook

@@ -2,6 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace platform::workbook {
@@ -10,9 +16,6 @@ namespace {
 // Fast deflate: the parts are XML that compresses well at any level, and the time of a large save
 // goes mostly into compression.
 constexpr zip_uint32_t CompressionLevel = 1;
-// Parts changed in place below this size keep their position in the archive (the content types
-// first, where file-type detectors look); zip_file_replace compresses at the default level.
-constexpr std::size_t ReplaceInPlaceBelow = 1u << 20;
 
 std::string lower(std::string s) {
     for (char& c : s)
@@ -73,10 +76,12 @@ void Package::openEmpty() {
 }
 
 LoadError Package::open(const QString& path, const ReadLimits& limits) {
+    std::uint64_t archiveSize = 0;
     {
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
             return LoadError::Unreadable;
+        archiveSize = std::uint64_t(file.size());
         const QByteArray head = file.read(8);
         if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
             return LoadError::Encrypted;
@@ -84,7 +89,7 @@ LoadError Package::open(const QString& path, const ReadLimits& limits) {
             return LoadError::NotWorkbook;
     }
     int code = 0;
-    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CHECKCONS, &code);
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CHECKCONS | ZIP_RDONLY, &code);
     if (!za) // a file that starts as a zip but has no readable directory is a damaged one
         return code == ZIP_ER_NOZIP ? LoadError::Damaged : openError(code);
     auto fail = [&](LoadError e) {
@@ -98,6 +103,9 @@ LoadError Package::open(const QString& path, const ReadLimits& limits) {
         return fail(LoadError::Damaged);
     if (std::uint64_t(count) > limits.maxEntries)
         return fail(LoadError::TooLarge);
+    // Each entry, and all of them together, may expand to at most maxRatio times what they take in
+    // the archive: a real workbook of any size passes, a bomb of any size does not.
+    const std::uint64_t maxTotal = std::max(limits.ratioFloor, limits.maxRatio * archiveSize);
     std::uint64_t total = 0;
     m_entries.clear();
     m_byName.clear();
@@ -110,7 +118,7 @@ LoadError Package::open(const QString& path, const ReadLimits& limits) {
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
             return fail(LoadError::Encrypted);
         total += st.size;
-        if (st.size > limits.maxTotalSize || total > limits.maxTotalSize)
+        if (st.size > maxTotal || total > maxTotal)
             return fail(LoadError::TooLarge);
         const std::uint64_t compressed = st.comp_size ? st.comp_size : 1;
         if (st.size >= limits.ratioFloor && st.size / compressed > limits.maxRatio)
@@ -123,7 +131,7 @@ LoadError Package::open(const QString& path, const ReadLimits& limits) {
         m_entries.push_back(std::move(e));
     }
     m_zip = za;
-    m_path = path;
+    m_limits = limits;
     return LoadError::None;
 }
 
@@ -156,6 +164,78 @@ Package::Entry& Package::entryFor(const std::string& name) {
     return m_entries.back();
 }
 
+namespace {
+
+// An entry of the opened archive, read up to its declared size; reading past it must give the end
+// of the entry, which is also where libzip checks the CRC.
+class ZipPartStream final : public PartStream {
+public:
+    ZipPartStream(zip_file_t* file, std::uint64_t size) : m_file(file), m_left(size) {}
+    ~ZipPartStream() override { zip_fclose(m_file); }
+    long long read(char* data, std::size_t size) override {
+        if (m_failed)
+            return -1;
+        if (m_left == 0) {
+            char extra;
+            if (!m_ended && zip_fread(m_file, &extra, 1) != 0)
+                m_failed = true;
+            m_ended = true;
+            return m_failed ? -1 : 0;
+        }
+        const zip_int64_t n = zip_fread(m_file, data, std::min<std::uint64_t>(size, m_left));
+        if (n <= 0) {
+            m_failed = true;
+            return -1;
+        }
+        m_left -= std::uint64_t(n);
+        return n;
+    }
+
+private:
+    zip_file_t* m_file;
+    std::uint64_t m_left;
+    bool m_failed = false;
+    bool m_ended = false;
+};
+
+class MemoryPartStream final : public PartStream {
+public:
+    explicit MemoryPartStream(std::string data) : m_data(std::move(data)) {}
+    long long read(char* data, std::size_t size) override {
+        const std::size_t n = std::min(size, m_data.size() - m_at);
+        std::memcpy(data, m_data.data() + m_at, n);
+        m_at += n;
+        return (long long)n;
+    }
+
+private:
+    std::string m_data;
+    std::size_t m_at = 0;
+};
+
+} // namespace
+
+std::unique_ptr<PartStream> Package::stream(const std::string& name, LoadError* error) const {
+    if (error)
+        *error = LoadError::None;
+    const Entry* e = find(name);
+    if (!e)
+        return nullptr;
+    if (e->content)
+        return std::make_unique<MemoryPartStream>(*e->content);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_file_t* zf = nullptr;
+    if (!e->file && e->index >= 0 && m_zip && zip_stat_index(m_zip, zip_uint64_t(e->index), 0, &st) == 0)
+        zf = zip_fopen_index(m_zip, zip_uint64_t(e->index), 0);
+    if (!zf) {
+        if (error)
+            *error = LoadError::Damaged;
+        return nullptr;
+    }
+    return std::make_unique<ZipPartStream>(zf, st.size);
+}
+
 std::optional<std::string> Package::read(const std::string& name, LoadError* error) const {
     if (error)
         *error = LoadError::None;
@@ -164,36 +244,33 @@ std::optional<std::string> Package::read(const std::string& name, LoadError* err
         return std::nullopt;
     if (e->content)
         return e->content;
-    auto damaged = [&]() -> std::optional<std::string> {
+    auto failed = [&](LoadError why) -> std::optional<std::string> {
         if (error)
-            *error = LoadError::Damaged;
+            *error = why;
         return std::nullopt;
     };
-    if (e->file || e->index < 0 || !m_zip)
-        return damaged();
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(m_zip, zip_uint64_t(e->index), 0, &st) != 0)
-        return damaged();
-    zip_file_t* zf = zip_fopen_index(m_zip, zip_uint64_t(e->index), 0);
-    if (!zf)
-        return damaged();
+    if (e->file || e->index < 0 || !m_zip || zip_stat_index(m_zip, zip_uint64_t(e->index), 0, &st) != 0)
+        return failed(LoadError::Damaged);
+    if (st.size > m_limits.maxInMemory)
+        return failed(LoadError::TooLarge);
+    std::unique_ptr<PartStream> in = stream(name, error);
+    if (!in)
+        return std::nullopt;
     std::string data;
     data.resize(std::size_t(st.size));
-    std::uint64_t got = 0;
-    while (got < st.size) {
-        const zip_int64_t n = zip_fread(zf, data.data() + got, st.size - got);
-        if (n <= 0)
+    std::size_t got = 0;
+    for (;;) {
+        const long long n = in->read(data.data() + got, data.size() - got);
+        if (n < 0)
+            return failed(LoadError::Damaged);
+        if (n == 0)
             break;
-        got += std::uint64_t(n);
+        got += std::size_t(n);
     }
-    char extra;
-    // Reading past the declared size must give the end of the entry; that is also where libzip
-    // checks the CRC.
-    const bool whole = got == st.size && zip_fread(zf, &extra, 1) == 0;
-    zip_fclose(zf);
-    if (!whole)
-        return damaged();
+    if (got != data.size())
+        return failed(LoadError::Damaged);
     return data;
 }
 
@@ -227,21 +304,6 @@ void Package::remove(const std::string& name) {
     }
 }
 
-bool Package::save(const QString& path, QString* error) {
-    if (m_done) {
-        if (error)
-            *error = QStringLiteral("the workbook was saved already");
-        return false;
-    }
-    m_done = true;
-    bool same = false;
-    if (m_zip) {
-        const QFileInfo target(path), source(m_path);
-        same = target.exists() && source.exists() && target.canonicalFilePath() == source.canonicalFilePath();
-    }
-    return same ? saveInPlace(error) : saveFresh(path, error);
-}
-
 namespace {
 
 zip_source_t* sourceFor(zip_t* za, std::string* content, std::FILE** file) {
@@ -253,65 +315,165 @@ zip_source_t* sourceFor(zip_t* za, std::string* content, std::FILE** file) {
     return src;
 }
 
+QString systemError(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// The file a path finally names, through any symbolic links (which may lead to a file yet to be made).
+QString linkTarget(const QString& path) {
+    QString p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(p);
+        if (!info.isSymLink())
+            return p;
+        p = info.symLinkTarget();
+    }
+    return p; // a loop: the save fails on it with the system's reason
+}
+
+bool syncFile(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Writes the content of from over the file at to, in place.
+bool copyOver(const QByteArray& from, const QByteArray& to, int* code) {
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *code = errno;
+        return false;
+    }
+    const int out = ::open(to.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out < 0) {
+        *code = errno;
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buf(1u << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; done < n && ok;) {
+            const ssize_t w = ::write(out, buf.data() + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            done += w > 0 ? w : 0;
+        }
+        if (!ok)
+            break;
+    }
+    if (!ok)
+        *code = errno;
+    if (ok && ::fsync(out) != 0) {
+        *code = errno;
+        ok = false;
+    }
+    ::close(in);
+    if (::close(out) != 0 && ok) {
+        *code = errno;
+        ok = false;
+    }
+    return ok;
+}
+
 } // namespace
 
-bool Package::saveInPlace(QString* error) {
+bool Package::save(const QString& path, QString* error) {
     auto fail = [&](const QString& text) {
         if (error)
             *error = text;
-        zip_discard(m_zip);
-        m_zip = nullptr;
         closeFiles();
         return false;
     };
-    for (Entry& e : m_entries) {
-        if (e.removed) {
-            if (e.index >= 0 && zip_delete(m_zip, zip_uint64_t(e.index)) != 0)
-                return fail(zipErrorText(zip_get_error(m_zip)));
-            continue;
-        }
-        if (!e.changed())
-            continue;
-        zip_source_t* src = sourceFor(m_zip, e.content ? &*e.content : nullptr, &e.file);
-        if (!src)
-            return fail(zipErrorText(zip_get_error(m_zip)));
-        zip_int64_t index = -1;
-        if (e.index >= 0 && e.content && e.content->size() < ReplaceInPlaceBelow) {
-            if (zip_file_replace(m_zip, zip_uint64_t(e.index), src, 0) == 0)
-                index = e.index;
-        } else {
-            if (e.index >= 0 && zip_delete(m_zip, zip_uint64_t(e.index)) != 0) {
-                zip_source_free(src);
-                return fail(zipErrorText(zip_get_error(m_zip)));
-            }
-            index = zip_file_add(m_zip, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-        }
-        if (index < 0) {
-            zip_source_free(src);
-            return fail(zipErrorText(zip_get_error(m_zip)));
-        }
-        zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel);
+    if (m_done)
+        return fail(QStringLiteral("the workbook was saved already"));
+    m_done = true;
+
+    const QByteArray target = QFile::encodeName(linkTarget(path));
+    struct stat old {};
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        return fail(systemError(errno));
+    if (exists && !S_ISREG(old.st_mode))
+        return fail(QStringLiteral("it is not a plain file"));
+    // What a normal write would refuse is refused here, before anything is written.
+    if (exists && ::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        return fail(systemError(errno));
+
+    // The new archive, complete beside the target before the target changes.
+    const qsizetype slash = target.lastIndexOf('/');
+    QByteArray temp = (slash >= 0 ? target.left(slash + 1) : QByteArray()) + ".~" +
+                      (slash >= 0 ? target.mid(slash + 1) : target) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return fail(systemError(errno));
+    ::close(fd);
+    auto discardTemp = [&](const QString& text) {
+        ::unlink(temp.constData());
+        return fail(text);
+    };
+    if (!writeArchive(temp.toStdString(), error)) {
+        ::unlink(temp.constData());
+        closeFiles();
+        return false;
     }
-    if (zip_close(m_zip) != 0)
-        return fail(zipErrorText(zip_get_error(m_zip)));
-    m_zip = nullptr;
+    if (m_zip) { // the source is read whole by now; the target may be written over
+        zip_discard(m_zip);
+        m_zip = nullptr;
+    }
+    if (exists) {
+        if (::chmod(temp.constData(), old.st_mode & 07777) != 0)
+            return discardTemp(systemError(errno));
+        // The owner where this process may give it (root); otherwise at least the group, if it may.
+        if (::chown(temp.constData(), old.st_uid, old.st_gid) != 0 &&
+            ::chown(temp.constData(), uid_t(-1), old.st_gid) != 0) {
+            // The file becomes this user's own, as any other program's save would make it.
+        }
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::chmod(temp.constData(), 0666 & ~mask) != 0)
+            return discardTemp(systemError(errno));
+    }
+    if (!syncFile(temp))
+        return discardTemp(systemError(errno));
+
+    if (exists && old.st_nlink > 1) {
+        int code = 0;
+        if (!copyOver(temp, target, &code))
+            return fail(systemError(code) + QStringLiteral("; the complete workbook is kept as ") +
+                        QFile::decodeName(temp));
+        ::unlink(temp.constData());
+        return true;
+    }
+    if (::rename(temp.constData(), target.constData()) != 0)
+        return discardTemp(systemError(errno));
     return true;
 }
 
-bool Package::saveFresh(const QString& path, QString* error) {
+bool Package::writeArchive(const std::string& tempPath, QString* error) {
     int code = 0;
-    zip_t* dst = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* dst = zip_open(tempPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!dst) {
         if (error)
             *error = zipErrorText(code);
-        closeFiles();
         return false;
     }
     auto fail = [&]() {
         if (error)
             *error = zipErrorText(zip_get_error(dst));
         zip_discard(dst);
-        closeFiles();
         return false;
     };
     for (Entry& e : m_entries) {
@@ -337,10 +499,6 @@ bool Package::saveFresh(const QString& path, QString* error) {
     }
     if (zip_close(dst) != 0)
         return fail();
-    if (m_zip) {
-        zip_discard(m_zip);
-        m_zip = nullptr;
-    }
     return true;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
-// The zip package of a workbook: the parts it holds, read with limits, and the parts changed, added or
-// removed. Saving writes a temporary file and renames it over the target (libzip's zip_close), and
-// copies every part that was not changed as it is.
+// The zip package of a workbook: the parts it holds, read with limits (whole, or as a stream for the
+// large ones), and the parts changed, added or removed. Saving writes a complete new archive beside
+// the target, copying every part that was not changed as it is, and only then puts it in the
+// target's place (see save()).
 
 #include "platform/workbook/LoadError.h"
 
 #include <QString>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,14 @@ struct zip;
 
 namespace platform::workbook {
 
+// The bytes of one part, read in order; read() gives 0 at the end and -1 when the part is damaged
+// (shorter or longer than declared, or not what its CRC says).
+class PartStream {
+public:
+    virtual ~PartStream() = default;
+    virtual long long read(char* data, std::size_t size) = 0;
+};
+
 class Package {
 public:
     Package();
@@ -23,21 +33,29 @@ public:
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
 
-    // Opens an existing archive for change. Nothing is written to it until save().
+    // Opens an existing archive for reading. Nothing is written to it until save().
     LoadError open(const QString& path, const ReadLimits& limits);
     // Starts an empty package held in memory.
     void openEmpty();
 
     bool contains(const std::string& name) const;
-    // Reads a part whole (at most its declared size, checked against its CRC); nothing when it is
-    // missing, and then error says why (None for a missing part).
+    // Reads a part whole (at most its declared size, checked against its CRC, refused beyond what may
+    // be held in memory); nothing when it is missing, and then error says why (None for a missing
+    // part).
     std::optional<std::string> read(const std::string& name, LoadError* error) const;
+    // The part as a stream, for parts too large to hold; null when it is missing or unreadable.
+    std::unique_ptr<PartStream> stream(const std::string& name, LoadError* error) const;
     void write(const std::string& name, std::string content);
     // The part's new content is the whole of file, which the package closes when it is done.
     void writeFile(const std::string& name, std::FILE* file);
     void remove(const std::string& name);
 
-    // Writes the package to path; error describes a failure. The package cannot be used afterwards.
+    // Writes the package to path, or, when path is a symbolic link, to the file it leads to. The new
+    // archive is made complete beside that file first. An existing file keeps its mode and, where the
+    // process may give it, its owner; it is refused, untouched, when this user may not write it. A
+    // file with one name is then replaced by a rename; a file with several hard links is written over
+    // in place, so that every name still shows the same file. error describes a failure. The package
+    // cannot be used afterwards.
     bool save(const QString& path, QString* error);
 
 private:
@@ -52,14 +70,13 @@ private:
     Entry* find(const std::string& name);
     const Entry* find(const std::string& name) const;
     Entry& entryFor(const std::string& name);
-    bool saveInPlace(QString* error);
-    bool saveFresh(const QString& path, QString* error);
+    bool writeArchive(const std::string& tempPath, QString* error);
     void closeFiles();
 
     std::vector<Entry> m_entries;
     std::map<std::string, std::size_t> m_byName; // lower-case name -> entry
     zip* m_zip = nullptr;
-    QString m_path;
+    ReadLimits m_limits;
     bool m_done = false;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/workbook/Sheet.h"
 
 #include "platform/workbook/ColumnWidth.h"
+#include "platform/workbook/FormulaShift.h"
+#include "platform/workbook/MarkupReader.h"
 #include "platform/workbook/XmlText.h"
 
 #include <algorithm>
@@ -54,147 +56,6 @@ const std::initializer_list<std::string_view> WorksheetOrder = {"sheetPr",
                                                                 "tableParts",
                                                                 "extLst"};
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string_view localOf(std::string_view name) {
-    const std::size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-struct Tag {
-    enum Kind { Start, End, Empty, Other } kind = Other;
-    std::size_t begin = 0;
-    std::size_t end = 0; // one past the '>'
-    std::string_view name;
-    std::string_view attrs;
-};
-
-// The next markup item from pos: 1 a tag, 0 the end of the text, -1 malformed markup. Text between
-// tags never holds '<', and a '>' inside a quoted attribute value does not end its tag.
-int nextTag(std::string_view s, std::size_t& pos, Tag& t) {
-    const char* base = s.data();
-    const void* lt = pos < s.size() ? std::memchr(base + pos, '<', s.size() - pos) : nullptr;
-    if (!lt) {
-        pos = s.size();
-        return 0;
-    }
-    const std::size_t i = std::size_t(static_cast<const char*>(lt) - base);
-    t.begin = i;
-    auto skipTo = [&](std::string_view terminator, std::size_t from) {
-        const std::size_t e = s.find(terminator, from);
-        if (e == std::string_view::npos)
-            return -1;
-        t.kind = Tag::Other;
-        t.end = e + terminator.size();
-        pos = t.end;
-        return 1;
-    };
-    if (i + 1 >= s.size())
-        return -1;
-    const char c = s[i + 1];
-    if (c == '!') {
-        if (s.compare(i, 4, "<!--") == 0)
-            return skipTo("-->", i + 4);
-        if (s.compare(i, 9, "<![CDATA[") == 0)
-            return skipTo("]]>", i + 9);
-        int depth = 0; // a document type declaration, maybe with an internal subset
-        char quote = 0;
-        for (std::size_t j = i + 2; j < s.size(); ++j) {
-            const char d = s[j];
-            if (quote) {
-                if (d == quote)
-                    quote = 0;
-            } else if (d == '"' || d == '\'')
-                quote = d;
-            else if (d == '[')
-                ++depth;
-            else if (d == ']')
-                --depth;
-            else if (d == '>' && depth <= 0) {
-                t.kind = Tag::Other;
-                t.end = j + 1;
-                pos = t.end;
-                return 1;
-            }
-        }
-        return -1;
-    }
-    if (c == '?')
-        return skipTo("?>", i + 2);
-    const bool closing = c == '/';
-    const std::size_t nameBegin = i + (closing ? 2 : 1);
-    std::size_t j = nameBegin;
-    while (j < s.size() && !isSpace(s[j]) && s[j] != '>' && s[j] != '/')
-        ++j;
-    if (j == nameBegin || j >= s.size())
-        return -1;
-    t.name = s.substr(nameBegin, j - nameBegin);
-    const std::size_t attrBegin = j;
-    char quote = 0;
-    for (; j < s.size(); ++j) {
-        const char d = s[j];
-        if (quote) {
-            if (d == quote)
-                quote = 0;
-        } else if (d == '"' || d == '\'')
-            quote = d;
-        else if (d == '>')
-            break;
-        else if (d == '<')
-            return -1;
-    }
-    if (j >= s.size())
-        return -1;
-    t.end = j + 1;
-    pos = t.end;
-    if (closing) {
-        t.kind = Tag::End;
-        t.attrs = {};
-    } else if (s[j - 1] == '/') {
-        t.kind = Tag::Empty;
-        t.attrs = s.substr(attrBegin, j - 1 - attrBegin);
-    } else {
-        t.kind = Tag::Start;
-        t.attrs = s.substr(attrBegin, j - attrBegin);
-    }
-    return 1;
-}
-
-// The raw value of an attribute in a tag's attribute text; nothing when it is absent.
-std::optional<std::string_view> attrValue(std::string_view attrs, std::string_view wanted) {
-    std::size_t i = 0;
-    const std::size_t n = attrs.size();
-    while (i < n) {
-        while (i < n && isSpace(attrs[i]))
-            ++i;
-        const std::size_t nameBegin = i;
-        while (i < n && attrs[i] != '=' && !isSpace(attrs[i]))
-            ++i;
-        const std::string_view name = attrs.substr(nameBegin, i - nameBegin);
-        while (i < n && isSpace(attrs[i]))
-            ++i;
-        if (i >= n || attrs[i] != '=')
-            return std::nullopt;
-        ++i;
-        while (i < n && isSpace(attrs[i]))
-            ++i;
-        if (i >= n || (attrs[i] != '"' && attrs[i] != '\''))
-            return std::nullopt;
-        const char quote = attrs[i++];
-        const std::size_t valueBegin = i;
-        while (i < n && attrs[i] != quote)
-            ++i;
-        if (i >= n)
-            return std::nullopt;
-        if (name == wanted)
-            return attrs.substr(valueBegin, i - valueBegin);
-        ++i;
-    }
-    return std::nullopt;
-}
-
 // The 0-based number of a row: its r, or the one after the previous row when it has none.
 bool rowNumber(std::string_view attrs, int previous, int& number) {
     if (auto r = attrValue(attrs, "r")) {
@@ -224,21 +85,109 @@ struct Bounds {
 Sheet::Sheet(const QString& name) : m_name(name) {}
 Sheet::~Sheet() = default;
 
-LoadError Sheet::load(std::string xml) {
-    m_xml = std::move(xml);
-    if (m_xml.size() >= 2 &&
-        ((m_xml[0] == '\xFF' && m_xml[1] == '\xFE') || (m_xml[0] == '\xFE' && m_xml[1] == '\xFF')))
-        return LoadError::Damaged; // a UTF-16 part: the rows could not be copied as they are
-    const std::string_view s(m_xml);
-    std::size_t pos = 0;
+namespace {
+
+// The rows of sheetData as they stream past: each whole row, and the text between rows, at hand.
+// next() gives 1 for a row (its text and number), 0 at </sheetData> (gapEnd where it begins), -1
+// when the rows are malformed or the part cannot be read.
+class RowReader {
+public:
+    RowReader(MarkupReader& reader, std::string_view dataName, std::size_t from)
+        : m_r(reader), m_dataName(dataName), m_gapBegin(from) {
+        m_r.keepFrom(from);
+    }
+    int next() {
+        Tag t;
+        int depth = 0;
+        std::size_t begin = 0;
+        int result;
+        while ((result = m_r.next(t)) == 1) {
+            if (t.kind == Tag::Other)
+                continue;
+            if (depth == 0 && t.kind == Tag::End) {
+                if (t.name != m_dataName)
+                    return -1;
+                gapEnd = t.begin;
+                return 0;
+            }
+            if (depth == 0) {
+                if (localOf(t.name) != "row" || !rowNumber(t.attrs, m_previous, number))
+                    return -1;
+                begin = t.begin;
+                if (t.kind == Tag::Empty)
+                    return found(begin, t.end);
+                m_names.assign(1, std::string(t.name));
+                depth = 1;
+                continue;
+            }
+            if (t.kind == Tag::Start) {
+                m_names.emplace_back(t.name);
+                ++depth;
+            } else if (t.kind == Tag::End) {
+                if (m_names.back() != t.name)
+                    return -1;
+                m_names.pop_back();
+                if (--depth == 0)
+                    return found(begin, t.end);
+            }
+        }
+        return -1;
+    }
+    // The text before the row just found, since the previous one (white space, comments).
+    std::string_view gap() const { return m_r.text(m_gapBegin, rowBegin); }
+    std::string_view row() const { return m_r.text(rowBegin, rowEnd); }
+    // Done with the row and the gap before it.
+    void release() {
+        m_gapBegin = rowEnd;
+        m_r.keepFrom(rowEnd);
+    }
+    std::string_view gapBeforeEnd() const { return m_r.text(m_gapBegin, gapEnd); }
+
+    int number = 0;
+    std::size_t rowBegin = 0, rowEnd = 0, gapEnd = 0;
+
+private:
+    int found(std::size_t begin, std::size_t end) {
+        rowBegin = begin;
+        rowEnd = end;
+        m_previous = number;
+        return 1;
+    }
+    MarkupReader& m_r;
+    std::string m_dataName;
+    std::size_t m_gapBegin;
+    int m_previous = -1;
+    std::vector<std::string> m_names;
+};
+
+bool isUtf16(std::string_view head) {
+    return head.size() >= 2 &&
+           ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
+}
+
+} // namespace
+
+LoadError Sheet::load(PartSource source, std::size_t maxInMemory) {
+    m_source = std::move(source);
+    m_maxInMemory = maxInMemory;
+    LoadError error = LoadError::None;
+    std::unique_ptr<PartStream> in = m_source(&error);
+    if (!in)
+        return error == LoadError::None ? LoadError::Damaged : error;
+    MarkupReader r(*in, maxInMemory);
+    auto failed = [&] { return r.overLimit() ? LoadError::TooLarge : LoadError::Damaged; };
     Tag t;
-    std::vector<std::string_view> open;
+    std::vector<std::string> open;
     bool found = false;
-    bool emptyData = false;
-    std::size_t dataTagBegin = 0, dataTagEnd = 0;
-    std::string_view dataName;
+    std::string rest; // the part without its rows, the placeholder in their place
+    std::size_t tailBegin = 0;
+    std::string dataName;
     int result;
-    while ((result = nextTag(s, pos, t)) == 1) {
+    bool first = true;
+    while ((result = r.next(t)) == 1) {
+        if (first && isUtf16(r.text(0, std::min<std::size_t>(2, t.end))))
+            return LoadError::Damaged; // a UTF-16 part: the rows could not be copied as they are
+        first = false;
         if (t.kind == Tag::Other)
             continue;
         if (t.kind == Tag::End) {
@@ -250,11 +199,33 @@ LoadError Sheet::load(std::string xml) {
         const bool isData = open.size() == 1 && localOf(t.name) == "sheetData";
         if (isData && found)
             return LoadError::Damaged;
-        if (isData && t.kind == Tag::Empty) {
-            found = emptyData = true;
-            dataTagBegin = t.begin;
-            dataTagEnd = t.end;
-            dataName = t.name;
+        if (isData) {
+            found = true;
+            dataName = std::string(t.name);
+            if (t.kind == Tag::Empty) {
+                const std::string_view tag = r.text(t.begin, t.end);
+                rest.append(r.text(0, t.begin));
+                rest.append(tag.substr(0, tag.rfind('/')));
+                rest += '>';
+                rest.append(RowsPlaceholder);
+                rest += "</" + dataName + '>';
+                tailBegin = t.end;
+                r.keepFrom(tailBegin);
+                continue;
+            }
+            // The rows: checked in order and scanned for the formulas they share, never kept.
+            rest.append(r.text(0, t.end));
+            rest.append(RowsPlaceholder);
+            m_rowsBegin = t.end;
+            RowReader rows(r, dataName, t.end);
+            while ((result = rows.next()) == 1) {
+                noteFormulas(rows.row(), rows.number);
+                rows.release();
+            }
+            if (result < 0)
+                return failed();
+            tailBegin = rows.gapEnd;
+            r.keepFrom(tailBegin);
             continue;
         }
         if (t.kind == Tag::Empty) {
@@ -262,77 +233,14 @@ LoadError Sheet::load(std::string xml) {
                 return LoadError::Damaged;
             continue;
         }
-        if (!isData) {
-            open.push_back(t.name);
-            continue;
-        }
-        // The rows: children of sheetData, indexed by number and position, not parsed.
-        found = true;
-        dataName = t.name;
-        m_rowsBegin = t.end;
-        std::vector<std::string_view> inner;
-        int previous = -1;
-        std::size_t rowBegin = 0;
-        int number = 0;
-        bool closed = false;
-        while (!closed && (result = nextTag(s, pos, t)) == 1) {
-            if (t.kind == Tag::Other)
-                continue;
-            if (t.kind == Tag::Start) {
-                if (inner.empty()) {
-                    if (localOf(t.name) != "row" || !rowNumber(t.attrs, previous, number))
-                        return LoadError::Damaged;
-                    rowBegin = t.begin;
-                }
-                inner.push_back(t.name);
-            } else if (t.kind == Tag::Empty) {
-                if (inner.empty()) {
-                    if (localOf(t.name) != "row" || !rowNumber(t.attrs, previous, number))
-                        return LoadError::Damaged;
-                    m_rows.push_back({number, t.begin, t.end});
-                    previous = number;
-                }
-            } else if (inner.empty()) {
-                if (t.name != dataName)
-                    return LoadError::Damaged;
-                m_rowsEnd = t.begin;
-                closed = true;
-            } else {
-                if (inner.back() != t.name)
-                    return LoadError::Damaged;
-                inner.pop_back();
-                if (inner.empty()) {
-                    m_rows.push_back({number, rowBegin, t.end});
-                    previous = number;
-                }
-            }
-        }
-        if (!closed)
-            return LoadError::Damaged;
+        open.emplace_back(t.name);
     }
-    if (result < 0 || !open.empty() || !found)
+    if (result < 0)
+        return failed();
+    if (!open.empty() || !found)
         return LoadError::Damaged;
-
-    std::string rest;
-    if (emptyData) {
-        const std::string_view tag = s.substr(dataTagBegin, dataTagEnd - dataTagBegin);
-        rest.reserve(s.size() + 64);
-        rest.append(s.substr(0, dataTagBegin));
-        rest.append(tag.substr(0, tag.rfind('/')));
-        rest += '>';
-        rest.append(RowsPlaceholder);
-        rest += "</";
-        rest.append(dataName);
-        rest += '>';
-        rest.append(s.substr(dataTagEnd));
-        m_rowsBegin = m_rowsEnd = 0;
-    } else {
-        rest.reserve(m_rowsBegin + (s.size() - m_rowsEnd) + RowsPlaceholder.size());
-        rest.append(s.substr(0, m_rowsBegin));
-        rest.append(RowsPlaceholder);
-        rest.append(s.substr(m_rowsEnd));
-    }
-    m_prefix = prefixOf(std::string(dataName).c_str());
+    rest.append(r.text(tailBegin, r.end()));
+    m_prefix = prefixOf(dataName.c_str());
     if (!parseXml(m_dom, rest))
         return LoadError::Damaged;
     pugi::xml_node root = m_dom.document_element();
@@ -374,6 +282,7 @@ bool Sheet::addCell(int row, int column, const Format* format, Cell& cell) {
         return false;
     cell.key = (std::uint64_t(row) << 44) | (std::uint64_t(column) << 30) | m_order++;
     cell.style = format ? format->index() : columnStyle(column);
+    m_sorted = m_sorted && (m_cells.empty() || m_cells.back().key < cell.key);
     m_cells.push_back(cell);
     m_changed = true;
     return true;
@@ -615,46 +524,131 @@ void Sheet::appendCell(std::string& out, const Cell& c) const {
     out += "c>";
 }
 
-bool Sheet::mergeRow(std::string& out, const ExistingRow& row, const Cell* first, const Cell* last,
-                     QString* error) {
-    pugi::xml_document doc;
-    constexpr unsigned flags =
-        pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
-    if (!doc.load_buffer(m_xml.data() + row.begin, row.end - row.begin, flags, pugi::encoding_utf8)) {
-        *error = QStringLiteral("a row of the sheet is not well-formed");
-        return false;
-    }
-    pugi::xml_node element = doc.document_element();
-    struct Item {
-        int column;
-        pugi::xml_node node;
-        const Cell* cell;
-    };
-    std::vector<Item> existing;
-    std::vector<pugi::xml_node> others;
+namespace {
+
+struct RowCell {
+    int column;
+    pugi::xml_node node;
+};
+
+constexpr unsigned RowParseFlags =
+    pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
+
+// The cells of a parsed row with their columns (a cell without r follows the one before it), and
+// its other children; false when a cell names another row or a column out of order.
+bool rowCells(pugi::xml_node row, int number, std::vector<RowCell>& cells,
+              std::vector<pugi::xml_node>* others) {
     int column = -1;
-    for (pugi::xml_node n = element.first_child(); n; n = n.next_sibling()) {
+    for (pugi::xml_node n = row.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
         if (localName(n.name()) != "c") {
-            others.push_back(n);
+            if (others)
+                others->push_back(n);
             continue;
         }
         if (pugi::xml_attribute r = n.attribute("r")) {
             const auto ref = parseCellRef(r.value());
-            if (!ref || ref->row != row.number) {
-                *error = QStringLiteral("a cell of the sheet has a wrong reference");
+            if (!ref || ref->row != number)
                 return false;
-            }
             column = ref->column;
         } else
             ++column;
-        existing.push_back({column, n, nullptr});
+        if (column >= MaxColumns)
+            return false;
+        cells.push_back({column, n});
     }
-    std::vector<Item> added;
+    return true;
+}
+
+std::optional<std::pair<CellRef, CellRef>> parseRange(std::string_view ref) {
+    const std::size_t colon = ref.find(':');
+    const auto from = parseCellRef(ref.substr(0, colon));
+    const auto to = colon == std::string_view::npos ? from : parseCellRef(ref.substr(colon + 1));
+    if (!from || !to || to->row < from->row || to->column < from->column)
+        return std::nullopt;
+    return std::make_pair(*from, *to);
+}
+
+} // namespace
+
+void Sheet::noteFormulas(std::string_view rowXml, int number) {
+    // Only rows that may hold a shared or array formula are parsed.
+    if (rowXml.find("shared") == std::string_view::npos && rowXml.find("array") == std::string_view::npos)
+        return;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(rowXml.data(), rowXml.size(), RowParseFlags, pugi::encoding_utf8))
+        return; // found again, and refused, if a new cell ever falls into this row
+    std::vector<RowCell> cells;
+    if (!rowCells(doc.document_element(), number, cells, nullptr))
+        return;
+    for (const RowCell& c : cells) {
+        pugi::xml_node f = childNamed(c.node, "f");
+        const std::string_view type = f.attribute("t").value();
+        const auto range = parseRange(f.attribute("ref").value());
+        if (!range)
+            continue;
+        const Range r{range->first.row, range->first.column, range->second.row, range->second.column};
+        if (type == "array")
+            m_arrays.push_back(r);
+        else if (type == "shared" && f.attribute("si") && *f.child_value())
+            m_shared[f.attribute("si").value()] = SharedMaster{number, c.column, r, f.child_value()};
+    }
+}
+
+void Sheet::sortCells() {
+    if (!m_sorted)
+        std::sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) { return a.key < b.key; });
+    m_sorted = true;
+}
+
+bool Sheet::written(int row, int column) const {
+    const std::uint64_t key = (std::uint64_t(row) << 44) | (std::uint64_t(column) << 30);
+    auto it = std::lower_bound(m_cells.begin(), m_cells.end(), key,
+                               [](const Cell& c, std::uint64_t k) { return c.key < k; });
+    return it != m_cells.end() && (it->key >> 30) == (key >> 30);
+}
+
+QString Sheet::formulaConflict() {
+    sortCells();
+    for (const Range& a : m_arrays) {
+        const std::uint64_t from = std::uint64_t(a.firstRow) << 44;
+        auto it = std::lower_bound(m_cells.begin(), m_cells.end(), from,
+                                   [](const Cell& c, std::uint64_t k) { return c.key < k; });
+        for (; it != m_cells.end() && it->row() <= a.lastRow; ++it) {
+            if (!a.contains(it->row(), it->column()))
+                continue;
+            std::string cell, range;
+            appendCellRef(cell, it->row(), it->column());
+            appendCellRef(range, a.firstRow, a.firstColumn);
+            range += ':';
+            appendCellRef(range, a.lastRow, a.lastColumn);
+            return QStringLiteral("cell %1 lies in the array formula of %2, which writing it would break")
+                .arg(fromStd(cell), fromStd(range));
+        }
+    }
+    return {};
+}
+
+bool Sheet::mergeRow(std::string& out, std::string_view rowXml, int number, const Cell* first,
+                     const Cell* last, const std::map<std::string, const SharedMaster*>& orphans,
+                     QString* error) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(rowXml.data(), rowXml.size(), RowParseFlags, pugi::encoding_utf8)) {
+        *error = QStringLiteral("a row of the sheet is not well-formed");
+        return false;
+    }
+    pugi::xml_node element = doc.document_element();
+    std::vector<RowCell> existing;
+    std::vector<pugi::xml_node> others;
+    if (!rowCells(element, number, existing, &others)) {
+        *error = QStringLiteral("a cell of the sheet has a wrong reference");
+        return false;
+    }
+    std::vector<const Cell*> added;
     for (const Cell* c = first; c < last; ++c)
         if (c + 1 == last || (c[1].key >> 30) != (c->key >> 30)) // the last write of a cell wins
-            added.push_back({c->column(), {}, c});
+            added.push_back(c);
 
     out += '<';
     out += element.name();
@@ -671,24 +665,39 @@ bool Sheet::mergeRow(std::string& out, const ExistingRow& row, const Cell* first
     std::size_t e = 0, a = 0;
     std::string ref;
     while (e < existing.size() || a < added.size()) {
-        if (a < added.size() && (e == existing.size() || added[a].column <= existing[e].column)) {
-            if (e < existing.size() && existing[e].column == added[a].column) {
+        if (a < added.size() && (e == existing.size() || added[a]->column() <= existing[e].column)) {
+            if (e < existing.size() && existing[e].column == added[a]->column()) {
                 if (childNamed(existing[e].node, "f"))
                     m_replacedFormula = true;
                 ++e;
             }
-            appendCell(out, *added[a++].cell);
-        } else {
-            pugi::xml_node node = existing[e].node;
-            ref.clear();
-            appendCellRef(ref, row.number, existing[e].column);
-            if (pugi::xml_attribute r = node.attribute("r"))
-                r.set_value(ref.c_str());
-            else
-                node.prepend_attribute("r").set_value(ref.c_str());
-            appendNodeXml(out, node);
-            ++e;
+            appendCell(out, *added[a++]);
+            continue;
         }
+        pugi::xml_node node = existing[e].node;
+        ref.clear();
+        appendCellRef(ref, number, existing[e].column);
+        if (pugi::xml_attribute r = node.attribute("r"))
+            r.set_value(ref.c_str());
+        else
+            node.prepend_attribute("r").set_value(ref.c_str());
+        // A cell of a shared formula whose master was written over gets the formula as its own.
+        pugi::xml_node f = childNamed(node, "f");
+        if (f && std::string_view(f.attribute("t").value()) == "shared") {
+            auto orphan = orphans.find(f.attribute("si").value());
+            if (orphan != orphans.end() && orphan->second->range.contains(number, existing[e].column)) {
+                const SharedMaster& m = *orphan->second;
+                const std::string own = shiftFormula(m.text, number - m.row, existing[e].column - m.column);
+                f.remove_attribute("t");
+                f.remove_attribute("si");
+                f.remove_attribute("ref");
+                while (f.first_child())
+                    f.remove_child(f.first_child());
+                f.append_child(pugi::node_pcdata).set_value(own.c_str());
+            }
+        }
+        appendNodeXml(out, node);
+        ++e;
     }
     for (pugi::xml_node n : others)
         appendNodeXml(out, n);
@@ -706,7 +715,20 @@ bool Sheet::serialize(std::FILE* out, QString* error) {
         *error = QStringLiteral("the sheet lost its rows");
         return false;
     }
-    std::sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) { return a.key < b.key; });
+    sortCells();
+    // Groups of shared formulas whose master cell is written over.
+    std::map<std::string, const SharedMaster*> orphans;
+    for (const auto& [si, master] : m_shared)
+        if (written(master.row, master.column))
+            orphans.emplace(si, &master);
+    auto holdsOrphans = [&](int row, std::string_view xml) {
+        if (orphans.empty() || xml.find("shared") == std::string_view::npos)
+            return false;
+        for (const auto& [si, master] : orphans)
+            if (row >= master->range.firstRow && row <= master->range.lastRow)
+                return true;
+        return false;
+    };
 
     std::string buf;
     buf.reserve(FlushAt + 65536);
@@ -715,52 +737,80 @@ bool Sheet::serialize(std::FILE* out, QString* error) {
             std::fwrite(buf.data(), 1, buf.size(), out);
         buf.clear();
     };
-    auto copy = [&](std::size_t from, std::size_t to) {
-        if (to <= from)
-            return;
-        if (to - from > FlushAt) {
+    auto put = [&](std::string_view text) {
+        if (text.size() > FlushAt) {
             flush();
-            std::fwrite(m_xml.data() + from, 1, to - from, out);
+            std::fwrite(text.data(), 1, text.size(), out);
         } else
-            buf.append(m_xml, from, to - from);
+            buf.append(text);
     };
-    buf.append(frame, 0, at);
-    std::size_t cursor = m_rowsBegin;
-    std::size_t existing = 0;
     const std::size_t n = m_cells.size();
+    std::size_t i = 0; // the next new cell
     const std::string rowOpen = '<' + m_prefix + "row r=\"";
     const std::string rowClose = "</" + m_prefix + "row>";
-    for (std::size_t i = 0; i < n;) {
-        const int row = m_cells[i].row();
-        std::size_t k = i;
-        while (k < n && m_cells[k].row() == row)
+    auto cellsOfRow = [&](std::size_t from) {
+        std::size_t k = from;
+        while (k < n && m_cells[k].row() == m_cells[from].row())
             ++k;
-        while (existing < m_rows.size() && m_rows[existing].number < row)
-            ++existing;
-        const std::size_t until = existing < m_rows.size() ? m_rows[existing].begin : m_rowsEnd;
-        copy(cursor, until);
-        cursor = until;
-        if (existing < m_rows.size() && m_rows[existing].number == row) {
-            if (!mergeRow(buf, m_rows[existing], &m_cells[i], &m_cells[k], error))
-                return false;
-            cursor = m_rows[existing].end;
-            ++existing;
-        } else {
+        return k;
+    };
+    // New rows before row `before` (all of them when it is MaxRows).
+    auto newRowsBefore = [&](int before) {
+        while (i < n && m_cells[i].row() < before) {
+            const std::size_t k = cellsOfRow(i);
             buf += rowOpen;
             char digits[16];
-            auto [end, ec] = std::to_chars(digits, digits + sizeof digits, row + 1);
+            auto [end, ec] = std::to_chars(digits, digits + sizeof digits, m_cells[i].row() + 1);
             buf.append(digits, end);
             buf += "\">";
             for (std::size_t c = i; c < k; ++c)
                 if (c + 1 == k || (m_cells[c + 1].key >> 30) != (m_cells[c].key >> 30))
                     appendCell(buf, m_cells[c]);
             buf += rowClose;
+            if (buf.size() >= FlushAt)
+                flush();
+            i = k;
         }
-        if (buf.size() >= FlushAt)
-            flush();
-        i = k;
+    };
+
+    buf.append(frame, 0, at);
+    if (m_rowsBegin > 0) {
+        LoadError readError = LoadError::None;
+        std::unique_ptr<PartStream> in = m_source(&readError);
+        auto unreadable = [&] {
+            *error = QStringLiteral("the sheet could not be read again");
+            return false;
+        };
+        if (!in)
+            return unreadable();
+        MarkupReader r(*in, m_maxInMemory);
+        Tag t;
+        int result;
+        while ((result = r.next(t)) == 1 && t.end < m_rowsBegin)
+            r.keepFrom(t.end);
+        if (result != 1 || t.end != m_rowsBegin)
+            return unreadable();
+        RowReader rows(r, localOf(t.name) == "sheetData" ? t.name : std::string_view(), m_rowsBegin);
+        while ((result = rows.next()) == 1) {
+            put(rows.gap());
+            newRowsBefore(rows.number);
+            const std::size_t k = i < n && m_cells[i].row() == rows.number ? cellsOfRow(i) : i;
+            if (k > i || holdsOrphans(rows.number, rows.row())) {
+                if (!mergeRow(buf, rows.row(), rows.number, m_cells.data() + i, m_cells.data() + k, orphans,
+                              error))
+                    return false;
+                i = k;
+            } else
+                put(rows.row());
+            if (buf.size() >= FlushAt)
+                flush();
+            rows.release();
+        }
+        if (result < 0)
+            return unreadable();
+        put(rows.gapBeforeEnd());
     }
-    copy(cursor, m_rowsEnd);
+    newRowsBefore(MaxRows);
     buf.append(frame, at + RowsPlaceholder.size());
     flush();
     if (std::fflush(out) != 0 || std::ferror(out)) {
@@ -768,11 +818,8 @@ bool Sheet::serialize(std::FILE* out, QString* error) {
         return false;
     }
     // A sheet is saved once; what it held is not needed while the archive is written.
-    std::string().swap(m_xml);
     std::vector<Cell>().swap(m_cells);
     std::vector<std::string>().swap(m_textBlocks);
-    m_rows.clear();
-    m_rows.shrink_to_fit();
     return true;
 }
 

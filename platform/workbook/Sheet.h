@@ -1,11 +1,16 @@
 #pragma once
 // One worksheet of a workbook, for writing: text and number cells, column widths and formats.
-// The sheet's part is kept as text; only what lies around its rows is parsed, and at save the new
-// rows are spliced in among the existing ones, which are copied as they are unless a new cell
-// falls into them.
+// The sheet's rows are never held: the part is read as a stream once when the sheet is taken (what
+// lies around the rows is kept and parsed, the rows are checked and their shared and array formulas
+// noted) and again when it is saved, when the new rows are spliced in among the existing ones, which
+// are copied as they are unless a new cell falls into them or a formula they share loses its master.
 
 #include "platform/workbook/LoadError.h"
 #include "platform/workbook/Styles.h"
+
+#include <functional>
+#include <map>
+#include <memory>
 
 #include <QString>
 #include <cmath>
@@ -17,6 +22,8 @@
 #include <vector>
 
 namespace platform::workbook {
+
+class PartStream;
 
 class Sheet {
 public:
@@ -31,6 +38,9 @@ public:
     bool setColumn(int first, int last, double width, const Format* format = nullptr);
     // The column's width in characters.
     double columnWidth(int column) const;
+    // Why saving the cells written so far would break the sheet (a cell written inside the range of
+    // an array formula); empty when nothing would.
+    QString formulaConflict();
 
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
@@ -38,11 +48,13 @@ public:
 
 private:
     friend class Workbook;
+    using PartSource = std::function<std::unique_ptr<PartStream>(LoadError*)>;
     explicit Sheet(const QString& name);
-    LoadError load(std::string xml);
+    // Reads the part through a stream from source, holding at most maxInMemory of it at once.
+    LoadError load(PartSource source, std::size_t maxInMemory);
     bool changed() const { return m_changed; }
     bool replacedFormula() const { return m_replacedFormula; }
-    // Writes the whole changed part to out.
+    // Writes the whole changed part to out, reading the existing rows from the source again.
     bool serialize(std::FILE* out, QString* error);
 
     struct Cell {
@@ -65,28 +77,38 @@ private:
         std::vector<std::pair<std::string, std::string>> attrs; // all but min and max
         double exactChars = NAN;                                // the width given in this session, as given
     };
-    struct ExistingRow {
-        int number; // 0-based
-        std::size_t begin;
-        std::size_t end;
+    struct Range {
+        int firstRow, firstColumn, lastRow, lastColumn; // 0-based, inclusive
+        bool contains(int row, int column) const {
+            return row >= firstRow && row <= lastRow && column >= firstColumn && column <= lastColumn;
+        }
     };
-
+    // The master of a shared formula: the cell whose formula text its group shares.
+    struct SharedMaster {
+        int row, column;
+        Range range;
+        std::string text;
+    };
     bool addCell(int row, int column, const Format* format, Cell& cell);
     int columnStyle(int column) const;
     std::string_view cellText(const Cell& c) const;
     void appendCell(std::string& out, const Cell& c) const;
-    bool mergeRow(std::string& out, const ExistingRow& row, const Cell* first, const Cell* last,
-                  QString* error);
+    bool mergeRow(std::string& out, std::string_view rowXml, int number, const Cell* first, const Cell* last,
+                  const std::map<std::string, const SharedMaster*>& orphans, QString* error);
+    void noteFormulas(std::string_view rowXml, int number);
+    void sortCells();
+    bool written(int row, int column) const;
     void splitColumnsAt(int column);
     void updateDom();
     double defaultChars() const;
     std::string defaultStoredWidth() const;
 
     QString m_name;
-    std::string m_xml; // the part as read
-    std::size_t m_rowsBegin = 0;
-    std::size_t m_rowsEnd = 0;
-    std::vector<ExistingRow> m_rows;
+    PartSource m_source;
+    std::size_t m_maxInMemory = 0;
+    std::size_t m_rowsBegin = 0; // offset in the part just after <sheetData>; 0 when it holds no rows
+    std::map<std::string, SharedMaster> m_shared; // by si
+    std::vector<Range> m_arrays;
     pugi::xml_document m_dom; // the part without its rows, a placeholder where they go
     std::string m_prefix;     // of the sheet's element names ("" or "x:")
     std::vector<ColRange> m_cols;
@@ -96,6 +118,7 @@ private:
     std::vector<std::string> m_textBlocks;
     std::uint64_t m_order = 0;
     bool m_changed = false;
+    bool m_sorted = true;
     bool m_replacedFormula = false;
 };
 

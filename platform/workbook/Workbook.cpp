@@ -185,6 +185,7 @@ LoadError Workbook::load(const QString& path, const ReadLimits& limits) {
     LoadError error = package->open(path, limits);
     if (error == LoadError::None) {
         reset();
+        m_limits = limits;
         m_package = std::move(package);
         error = initialise();
     }
@@ -380,14 +381,12 @@ Sheet* Workbook::sheet(int index) {
     if (!entry.worksheet)
         return nullptr;
     if (!entry.sheet) {
-        LoadError error = LoadError::None;
-        std::optional<std::string> data = m_package->read(entry.part, &error);
-        if (!data) {
-            m_lastError = error == LoadError::None ? LoadError::Damaged : error;
+        if (!m_package->contains(entry.part)) {
+            m_lastError = LoadError::Damaged;
             return nullptr;
         }
         std::unique_ptr<Sheet> sheet(new Sheet(entry.name));
-        error = sheet->load(std::move(*data));
+        const LoadError error = sheet->load(partSource(entry.part), m_limits.maxInMemory);
         if (error != LoadError::None) {
             m_lastError = error;
             return nullptr;
@@ -395,6 +394,11 @@ Sheet* Workbook::sheet(int index) {
         entry.sheet = std::move(sheet);
     }
     return entry.sheet.get();
+}
+
+Sheet::PartSource Workbook::partSource(const std::string& part) const {
+    const Package* package = m_package.get();
+    return [package, part](LoadError* error) { return package->stream(part, error); };
 }
 
 Sheet* Workbook::addSheet(const QString& name, QString* why) {
@@ -416,9 +420,12 @@ Sheet* Workbook::addSheet(const QString& name, QString* why) {
         if (!used)
             break;
     }
+    m_package->write(part, NewSheet);
     std::unique_ptr<Sheet> sheet(new Sheet(name));
-    if (sheet->load(NewSheet) != LoadError::None)
+    if (sheet->load(partSource(part), m_limits.maxInMemory) != LoadError::None) {
+        m_package->remove(part);
         return nullptr;
+    }
     const std::string id = addRelationship(RelType + "worksheet", part.substr(m_folder.size()));
 
     pugi::xml_node root = m_workbook.document_element();
@@ -438,7 +445,6 @@ Sheet* Workbook::addSheet(const QString& name, QString* why) {
     }
     node.append_attribute((*relPrefix + "id").c_str()).set_value(id.c_str());
     addOverride(part, WorksheetType);
-    m_package->write(part, NewSheet);
     m_structureChanged = true;
 
     SheetEntry entry;
@@ -486,6 +492,10 @@ bool Workbook::save(const QString& path, QString* error) {
     };
     if (m_sheets.empty())
         return fail(QStringLiteral("a workbook holds at least one sheet"));
+    for (SheetEntry& entry : m_sheets)
+        if (entry.sheet && entry.sheet->changed())
+            if (const QString conflict = entry.sheet->formulaConflict(); !conflict.isEmpty())
+                return fail(conflict);
     bool replacedFormula = false;
     for (SheetEntry& entry : m_sheets) {
         if (!entry.sheet || !entry.sheet->changed())

@@ -62,6 +62,7 @@ private:
     std::string addRelationship(const std::string& type, const std::string& target);
     void addOverride(const std::string& part, const char* contentType);
     void reset();
+    Sheet::PartSource partSource(const std::string& part) const;
 
     struct SheetEntry {
         QString name;
@@ -82,6 +83,7 @@ private:
     std::vector<SheetEntry> m_sheets;
     bool m_date1904 = false;
     LoadError m_lastError = LoadError::None;
+    ReadLimits m_limits;
 };
 
 } // namespace platform::workbook

@@ -13,6 +13,11 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using platform::ScriptedDialogs;
 using platform::workbook::storedWidthFromChars;
@@ -98,6 +103,10 @@ private Q_SLOTS:
     void badInput();
     void invalidQueues();
     void saveFailure();
+    void saveKeepsTheFile_data();
+    void saveKeepsTheFile();
+    void unwritableRefused_data();
+    void unwritableRefused();
     void appendToOpenpyxlWorkbook();
 };
 
@@ -840,6 +849,155 @@ void WorkbookWriterTest::saveFailure() {
     QCOMPARE(f.group.POUT_LASTDATAROW, 0); // out fields only on success
     QCOMPARE(f.path(), folder.file("missing/folder/out.xlsx"));
     QVERIFY(!dialogs.busy());
+}
+
+void WorkbookWriterTest::saveKeepsTheFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("appended through a symbolic link") << "symlink";
+    QTest::newRow("replaced through a symbolic link") << "symlinkChosen";
+    QTest::newRow("a link to a link") << "symlinkTwice";
+    QTest::newRow("hard link") << "hardlink";
+    QTest::newRow("mode") << "mode";
+    QTest::newRow("owner") << "owner";
+}
+
+// A save goes to the file the user named, whatever name it has, and leaves it the file it was.
+void WorkbookWriterTest::saveKeepsTheFile() {
+    QFETCH(QString, kind);
+    testsupport::TempFolder folder;
+    ScriptedDialogs dialogs;
+    const QString target = folder.file("target.xlsx");
+    makeTwoSheets(target);
+    const QString link = folder.file("link.xlsx");
+    QString named = target;
+    if (kind.startsWith(QLatin1String("symlink"))) {
+        QVERIFY(QFile::link(target, link));
+        named = link;
+        if (kind == QLatin1String("symlinkTwice")) {
+            named = folder.file("second.xlsx");
+            QVERIFY(QFile::link(link, named));
+        }
+    } else if (kind == QLatin1String("hardlink"))
+        QCOMPARE(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    else if (kind == QLatin1String("mode"))
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0604), 0);
+    else if (kind == QLatin1String("owner")) {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        QCOMPARE(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
+    }
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &before), 0);
+
+    ExportFixture f;
+    if (kind == QLatin1String("symlinkChosen"))
+        dialogs.answer(named); // a chosen path is a new workbook in the file it names
+    else
+        f.setPath(named);
+    f.setSheet(QStringLiteral("Beta"));
+    f.setData(5, 1);
+    f.addHeader(1, "Type", "@S80", 0);
+    f.addRow({"Rifle"});
+    QCOMPARE(f.run(), QString());
+
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(cellText(target, "Beta", "A6"), QStringLiteral("Rifle"));
+    QCOMPARE(xlsxpeek::sheetNames(target), kind == QLatin1String("symlinkChosen")
+                                               ? QStringList{QStringLiteral("Beta")}
+                                               : (QStringList{"Alpha", "Beta"}));
+    if (kind.startsWith(QLatin1String("symlink"))) {
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo(named).isSymLink());
+    }
+    if (kind == QLatin1String("hardlink")) {
+        struct stat other {};
+        QCOMPARE(::stat(QFile::encodeName(link).constData(), &other), 0);
+        QCOMPARE(other.st_ino, before.st_ino); // both names still show one file, now the new one
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+    }
+    // Nothing left beside it.
+    QStringList expected{QStringLiteral("target.xlsx")};
+    if (QFileInfo::exists(link) || QFileInfo(link).isSymLink())
+        expected << QStringLiteral("link.xlsx");
+    if (kind == QLatin1String("symlinkTwice"))
+        expected << QStringLiteral("second.xlsx");
+    QStringList present = QDir(folder.path()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    present.sort();
+    expected.sort();
+    QCOMPARE(present, expected);
+}
+
+void WorkbookWriterTest::unwritableRefused_data() {
+    QTest::addColumn<bool>("own"); // the file is the exporting user's own, made read-only
+    QTest::newRow("read-only file of one's own") << true;
+    QTest::newRow("another user's file") << false;
+}
+
+// A file the user may not write is refused as a normal save would be, and stays exactly as it was,
+// though its folder would let a new file take its place.
+void WorkbookWriterTest::unwritableRefused() {
+    QFETCH(bool, own);
+    const bool root = ::geteuid() == 0;
+    if (!root && !own)
+        QSKIP("a file of another user's needs root to make");
+    testsupport::TempFolder folder;
+    const QString path = folder.file("kept.xlsx");
+    makeTwoSheets(path);
+    const QByteArray cpath = QFile::encodeName(path);
+    QCOMPARE(::chmod(QFile::encodeName(folder.path()).constData(), 0777), 0);
+    if (own) {
+        QCOMPARE(::chmod(cpath.constData(), 0444), 0);
+        if (root)
+            QCOMPARE(::chown(cpath.constData(), 65534, 65534), 0);
+    }
+    const QByteArray before = readAll(path);
+    auto exportAs = [&] {
+        ScriptedDialogs dialogs;
+        ExportFixture f;
+        f.setPath(path);
+        f.setData(5, 1);
+        f.addHeader(1, "Type", "@S80", 0);
+        f.addRow({"Rifle"});
+        return f.run();
+    };
+    QString result;
+    if (!root)
+        result = exportAs();
+    else {
+        // As an ordinary user, which root is not: in a child process.
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            int rc = 1;
+            if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+                const QByteArray text = exportAs().toUtf8();
+                rc = ::write(fds[1], text.constData(), std::size_t(text.size())) == text.size() ? 0 : 1;
+            }
+            ::_exit(rc);
+        }
+        ::close(fds[1]);
+        QByteArray text;
+        char buf[512];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            text.append(buf, n);
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        result = QString::fromUtf8(text);
+    }
+    QCOMPARE(result, QStringLiteral("Error when saving Excel file: ") +
+                         QString::fromLocal8Bit(std::strerror(EACCES)) + QLatin1Char('.'));
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("kept.xlsx")});
 }
 
 void WorkbookWriterTest::appendToOpenpyxlWorkbook() {

@@ -61,6 +61,47 @@ bool allInMainNamespace(const QByteArray& xml) {
     return !r.hasError();
 }
 
+// The formulas of a sheet part by cell: "t si|text" as the part holds them.
+QMap<QString, QString> formulasOf(const QByteArray& xml) {
+    QMap<QString, QString> out;
+    QXmlStreamReader r(xml);
+    QString cell;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (!r.isStartElement())
+            continue;
+        if (r.name() == QLatin1String("c"))
+            cell = r.attributes().value(QLatin1String("r")).toString();
+        else if (r.name() == QLatin1String("f")) {
+            const QString kind = r.attributes().value(QLatin1String("t")).toString() + QLatin1Char(' ') +
+                                 r.attributes().value(QLatin1String("si")).toString();
+            out[cell] = kind.trimmed() + QLatin1Char('|') + r.readElementText();
+        }
+    }
+    return out;
+}
+
+// Shared formulas in C1:C3 and D1:E2 whose masters get written over, one in G1:G2 whose master stays,
+// and an array formula in H1:H2.
+QByteArray formulaSheet() {
+    const QByteArray d =
+        "$B$1+B1+Sheet2!A1+'My sheet'!B2&amp;\"B1\"&amp;SUM(B1:B2)+LOG10(A1)+SUM(A:A)+SUM(1:1)";
+    return Decl +
+           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+           "<row r=\"1\"><c r=\"C1\"><f t=\"shared\" ref=\"C1:C3\" si=\"0\">B1*2</f><v>2</v></c>"
+           "<c r=\"D1\"><f t=\"shared\" ref=\"D1:E2\" si=\"1\">" +
+           d +
+           "</f></c>"
+           "<c r=\"E1\"><f t=\"shared\" si=\"1\"/></c>"
+           "<c r=\"G1\"><f t=\"shared\" ref=\"G1:G2\" si=\"2\">A1+1</f></c>"
+           "<c r=\"H1\"><f t=\"array\" ref=\"H1:H2\">A1:A2*2</f><v>2</v></c></row>"
+           "<row r=\"2\"><c r=\"C2\"><f t=\"shared\" si=\"0\"/><v>4</v></c>"
+           "<c r=\"D2\"><f t=\"shared\" si=\"1\"/></c><c r=\"E2\"><f t=\"shared\" si=\"1\"/></c>"
+           "<c r=\"G2\"><f t=\"shared\" si=\"2\"/></c><c r=\"H2\"><v>4</v></c></row>"
+           "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row>"
+           "</sheetData></worksheet>";
+}
+
 } // namespace
 
 class WorkbookTest : public QObject {
@@ -81,6 +122,9 @@ private Q_SLOTS:
     void loadErrors_data();
     void loadErrors();
     void foreignLayout();
+    void sharedFormulaMasterWrittenOver();
+    void arrayFormulaKeptWhole();
+    void rowsStreamedNotHeld();
     void untouchedPartsKept_data();
     void untouchedPartsKept();
 };
@@ -386,7 +430,8 @@ void WorkbookTest::loadErrors_data() {
     QTest::newRow("zip of something else") << "foreign" << LoadError::NotWorkbook;
     QTest::newRow("too many entries") << "entries" << LoadError::TooLarge;
     QTest::newRow("compression bomb") << "bomb" << LoadError::TooLarge;
-    QTest::newRow("beyond the size limit") << "limit" << LoadError::TooLarge;
+    QTest::newRow("many small bombs") << "smallBombs" << LoadError::TooLarge;
+    QTest::newRow("a part too large to hold") << "limit" << LoadError::TooLarge;
     QTest::newRow("strict relationships") << "strictRels" << LoadError::Strict;
     QTest::newRow("strict workbook") << "strictWorkbook" << LoadError::Strict;
     QTest::newRow("workbook not well-formed") << "badWorkbook" << LoadError::Damaged;
@@ -427,8 +472,14 @@ void WorkbookTest::loadErrors() {
     } else if (kind == "bomb") {
         parts.append({QStringLiteral("xl/media/zeros.bin"), QByteArray(30 << 20, '\0')});
         QVERIFY(xlsxpeek::writeZip(path, parts));
+    } else if (kind == "smallBombs") {
+        // Each below the size at which one entry's ratio is checked; together far beyond the archive.
+        const QByteArray zeros((1 << 20) - 1, '\0');
+        for (int i = 0; i < 100; ++i)
+            parts.append({QStringLiteral("xl/media/zeros%1.bin").arg(i), zeros});
+        QVERIFY(xlsxpeek::writeZip(path, parts));
     } else if (kind == "limit") {
-        limits.maxTotalSize = 1000;
+        limits.maxInMemory = 100;
         QVERIFY(xlsxpeek::writeZip(path, parts));
     } else if (kind == "strictRels") {
         QByteArray rels = parts[1].second;
@@ -517,6 +568,111 @@ void WorkbookTest::foreignLayout() {
     QCOMPARE(xlsxpeek::readSheet(path, QStringLiteral("Added")).cells["A1"].value, QStringLiteral("1"));
     QVERIFY(xlsxpeek::entry(path, QStringLiteral("xl/workbook.xml")).contains("sheetId=\"5\""));
     QVERIFY(xlsxpeek::entryNames(path).contains(QStringLiteral("xl/worksheets/sheet2.xml")));
+}
+
+void WorkbookTest::sharedFormulaMasterWrittenOver() {
+    testsupport::TempFolder folder;
+    const QString path = folder.file("shared.xlsx");
+    QVERIFY(xlsxpeek::writeZip(path, xlsxpeek::handMadeParts(formulaSheet())));
+    QJsonObject before;
+    if (xlsxpeek::haveOpenpyxl())
+        before =
+            xlsxpeek::dumpSheet(xlsxpeek::openpyxlDump(path), QStringLiteral("Data"))["cells"].toObject();
+    auto book = Workbook::create();
+    QCOMPARE(book->load(path), LoadError::None);
+    Sheet* sheet = book->sheet(0);
+    QVERIFY(sheet->writeText(0, 2, QStringLiteral("C1 new"))); // both masters
+    QVERIFY(sheet->writeText(0, 3, QStringLiteral("D1 new")));
+    QVERIFY(book->save(path));
+
+    const QMap<QString, QString> f =
+        formulasOf(xlsxpeek::entry(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QString d2 = "$B$1+B2+Sheet2!A2+'My sheet'!B3&\"B1\"&SUM(B2:B3)+LOG10(A2)+SUM(A:A)+SUM(2:2)";
+    const QString e1 = "$B$1+C1+Sheet2!B1+'My sheet'!C2&\"B1\"&SUM(C1:C2)+LOG10(B1)+SUM(B:B)+SUM(1:1)";
+    const QString e2 = "$B$1+C2+Sheet2!B2+'My sheet'!C3&\"B1\"&SUM(C2:C3)+LOG10(B2)+SUM(B:B)+SUM(2:2)";
+    QCOMPARE(f.value("C2"), QStringLiteral("|B2*2"));
+    QCOMPARE(f.value("C3"), QStringLiteral("|B3*2"));
+    QCOMPARE(f.value("D2"), "|" + d2);
+    QCOMPARE(f.value("E1"), "|" + e1);
+    QCOMPARE(f.value("E2"), "|" + e2);
+    QVERIFY(!f.contains("C1") && !f.contains("D1"));
+    QCOMPARE(f.value("G1"), QStringLiteral("shared 2|A1+1")); // a group whose master stays is left alone
+    QCOMPARE(f.value("G2"), QStringLiteral("shared 2|"));
+    QCOMPARE(f.value("H1"), QStringLiteral("array|A1:A2*2"));
+
+    if (before.isEmpty())
+        QSKIP("python3-openpyxl is not installed");
+    // What a reader made of each cell that was not written is what it makes of it now.
+    const QJsonObject after =
+        xlsxpeek::dumpSheet(xlsxpeek::openpyxlDump(path), QStringLiteral("Data"))["cells"].toObject();
+    for (const char* ref : {"C2", "C3", "D2", "E1", "E2", "G2"})
+        QCOMPARE(after[ref].toObject()["value"].toString(), before[ref].toObject()["value"].toString());
+    QCOMPARE(after["E2"].toObject()["value"].toString(), "=" + e2);
+}
+
+void WorkbookTest::arrayFormulaKeptWhole() {
+    testsupport::TempFolder folder;
+    const QString path = folder.file("array.xlsx");
+    QVERIFY(xlsxpeek::writeZip(path, xlsxpeek::handMadeParts(formulaSheet())));
+    const QByteArray original = readAll(path);
+    for (int row : {0, 1}) { // the array's own cell and another cell of its range
+        auto book = Workbook::create();
+        QCOMPARE(book->load(path), LoadError::None);
+        QVERIFY(book->sheet(0)->writeNumber(row, 7, 1));
+        QVERIFY(book->sheet(0)->writeNumber(5, 7, 1)); // below the range: harmless
+        QString error;
+        QVERIFY(!book->save(path, &error));
+        QCOMPARE(error,
+                 QStringLiteral("cell H%1 lies in the array formula of H1:H2, which writing it would break")
+                     .arg(row + 1));
+        QCOMPARE(readAll(path), original);
+    }
+    auto book = Workbook::create();
+    QCOMPARE(book->load(path), LoadError::None);
+    QVERIFY(book->sheet(0)->writeNumber(2, 7, 1)); // H3
+    QVERIFY(book->save(path));
+}
+
+// A sheet far larger than may be held at once is appended to, its rows crossing every boundary of
+// what is read at a time, and comes out whole.
+void WorkbookTest::rowsStreamedNotHeld() {
+    testsupport::TempFolder folder;
+    const QString path = folder.file("large.xlsx");
+    ReadLimits limits;
+    limits.maxInMemory = 64 << 10;
+    const int rows = 30000;
+    {
+        auto book = Workbook::create();
+        Sheet* sheet = book->addSheet(QStringLiteral("Big"));
+        for (int r = 0; r < rows; ++r) {
+            QVERIFY(sheet->writeText(r, 0, QStringLiteral("row %1 text that takes some room").arg(r + 1)));
+            QVERIFY(sheet->writeNumber(r, 2, r + 1));
+        }
+        QVERIFY(book->save(path));
+    }
+    QVERIFY(xlsxpeek::entry(path, QStringLiteral("xl/worksheets/sheet1.xml")).size() >
+            qsizetype(20 * limits.maxInMemory));
+    for (int pass = 0; pass < 2; ++pass) {
+        auto book = Workbook::create();
+        QCOMPARE(book->load(path, limits), LoadError::None);
+        Sheet* sheet = book->sheet(0);
+        QVERIFY(sheet);
+        QVERIFY(sheet->writeText(rows + pass, 0, QStringLiteral("appended %1").arg(pass)));
+        QVERIFY(sheet->writeText(12344 + pass, 1, QStringLiteral("between"))); // inside an existing row
+        QVERIFY(book->save(path));
+    }
+    const xlsxpeek::Sheet s = xlsxpeek::readSheet(path, QStringLiteral("Big"));
+    QVERIFY(s.ok);
+    QCOMPARE(s.rowOrder.size(), rows + 2);
+    QCOMPARE(s.cells["A1"].value, QStringLiteral("row 1 text that takes some room"));
+    QCOMPARE(s.cells["C30000"].value, QStringLiteral("30000"));
+    QCOMPARE(s.cells["A30001"].value, QStringLiteral("appended 0"));
+    QCOMPARE(s.cells["A30002"].value, QStringLiteral("appended 1"));
+    QCOMPARE(s.cells["B12345"].value, QStringLiteral("between"));
+    QCOMPARE(s.cells["B12346"].value, QStringLiteral("between"));
+    QCOMPARE(s.cells["A12345"].value, QStringLiteral("row 12345 text that takes some room"));
+    QCOMPARE(s.cells["C12346"].value, QStringLiteral("12346"));
+    QCOMPARE(s.dimension, QStringLiteral("A1:C30002"));
 }
 
 void WorkbookTest::untouchedPartsKept_data() {

@@ -10,8 +10,9 @@
 
 namespace {
 
-// Inside a Qt application the library asks with its own Qt dialog, unless dialogs were installed in
-// its seam; a plain C caller gets none, and a blank path is then "Cancelled".
+// The library asks with its own Qt dialog, unless dialogs were installed in its seam: inside the
+// caller's Qt application, or, for a caller without one, in an application of its own (a blank path
+// is then "Cancelled" only when the user cancels or no display can be opened).
 class LibraryDialogs {
 public:
     LibraryDialogs() {

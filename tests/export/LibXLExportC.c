@@ -1,5 +1,5 @@
 /* LibXLExportXLS called from a plain C program, without any Qt application: it names its file, so no
- * dialog is needed; a blank name gives "Cancelled" since there is no one to ask. */
+ * dialog is needed; a blank name with no display to open gives "Cancelled", since no one can be asked. */
 #include "export/LibXLExport.h"
 
 #include <stdio.h>
@@ -96,7 +96,8 @@ int main(void) {
         fclose(file);
     }
 
-    /* No name and no Qt application: nothing to ask with, so "Cancelled", and the group is untouched. */
+    /* No name, no Qt application and no display: no one to ask, so "Cancelled", and the group is untouched.
+     */
     setFixed(group.PINOUT_XLSFILENAME, sizeof group.PINOUT_XLSFILENAME, "");
     LIBXLEXPORTGRP_TYPE before = group;
     char small[4];

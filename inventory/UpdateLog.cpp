@@ -28,9 +28,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <algorithm>
 
 using dictionary::LogDataRecord;
 using dictionary::TableId;
@@ -47,7 +50,24 @@ const QString kDatePicture = QStringLiteral("@d17");
 const QString kPricePicture = QStringLiteral("@n-14.2");
 const QString kPhotoFilter = QStringLiteral("(LogI:log_id = Log:id)");
 const QString kNoteFilter = QStringLiteral("(LogN:log_id = Log:id)");
-constexpr int kPriceChars = 14;
+// The price entry takes, and shows whole, the widest text the price picture prints for a value
+// the field holds: "-999,999,999.99" is one character more than the picture's 14.
+QString widestPrice() {
+    return platform::formatNumber(-platform::Decimal::MaxHundredths, platform::Decimal::Places,
+                                  kPricePicture);
+}
+
+// The width in pixels at which an entry shows `text` without scrolling it.
+int widthShowing(const QLineEdit& e, const QString& text) {
+    QStyleOptionFrame frame;
+    frame.initFrom(&e);
+    frame.lineWidth = e.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, &e);
+    const QRect inside = e.style()->subElementRect(QStyle::SE_LineEditContents, &frame, &e);
+    const QMargins margins = e.textMargins();
+    // QLineEdit keeps two pixels free on either side of its text, and one for the cursor.
+    return e.fontMetrics().horizontalAdvance(text) + (e.width() - inside.width()) + margins.left() +
+           margins.right() + 2 * 2 + 1;
+}
 constexpr int kActionMessageChars = 40;
 
 struct ChildrenState {
@@ -233,7 +253,8 @@ void UpdateLogWindow::build() {
     QLabel* serialPrompt = prompt(ctl::SerialPrompt, "?LOG:SERIAL_:PROMPT", "Serial# / ID# / VIN#:");
     QLineEdit* serial = entry(ctl::Serial, "?LOG:SERIAL", "Enter serial number", 20, 249);
     QLabel* pricePrompt = prompt(ctl::PricePrompt, "?LOG:PRICE_:PROMPT", "Purchase Price:");
-    QLineEdit* price = entry(ctl::Price, "?LOG:PRICE", "Enter Purchase Price", kPriceChars, 72);
+    QLineEdit* price = entry(ctl::Price, "?LOG:PRICE", "Enter Purchase Price", int(widestPrice().size()), 72);
+    price->setFixedWidth(std::max(price->width(), widthShowing(*price, widestPrice())));
     price->setValidator(new PriceValidator(price));
     price->setAlignment(Qt::AlignRight);
     QLabel* colorPrompt = prompt(ctl::ColorPrompt, "?TYP:TYPE:PROMPT:5", "Color:");

@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTest>
 
@@ -117,6 +119,8 @@ private Q_SLOTS:
     void entriesTakeNoMoreThanTheirFields();
     void priceTakesOnlyNumbers_data();
     void priceTakesOnlyNumbers();
+    void storedPriceIsShownWhole_data();
+    void storedPriceIsShownWhole();
     void badDateIsRefused();
     void calendarSetsTheDate_data();
     void calendarSetsTheDate();
@@ -800,6 +804,17 @@ void TestUpdateLog::priceTakesOnlyNumbers_data() {
                               << "-12.5" << qint64(-1250);
     QTest::newRow("no number at all") << "abc"
                                       << "0.00" << qint64(0);
+    // The edges of what the field holds, typed with and without thousands separators.
+    QTest::newRow("largest") << "999999999.99"
+                             << "999999999.99" << qint64(99999999999);
+    QTest::newRow("largest, separated") << "999,999,999.99"
+                                        << "999,999,999.99" << qint64(99999999999);
+    QTest::newRow("most negative") << "-999999999.99"
+                                   << "-999999999.99" << qint64(-99999999999);
+    QTest::newRow("most negative, separated") << "-999,999,999.99"
+                                              << "-999,999,999.99" << qint64(-99999999999);
+    QTest::newRow("large negative, separated") << "-123,456,789.12"
+                                               << "-123,456,789.12" << qint64(-12345678912);
 }
 
 void TestUpdateLog::priceTakesOnlyNumbers() {
@@ -812,9 +827,48 @@ void TestUpdateLog::priceTakesOnlyNumbers() {
     const int id = list.prime();
     const int r = s.run(UpdateLog, request::Insert, kForm, [&](QWidget* w) {
         QLineEdit* price = entry(w, "?LOG:PRICE");
-        QCOMPARE(price->maxLength(), 14);
+        QCOMPARE(price->maxLength(), 15);
         type(price, typed);
         QCOMPARE(price->text(), shown);
+        click(w, "?OK");
+    });
+    QCOMPARE(r, int(response::Completed));
+    QCOMPARE(storedItem(s.t(), id)->PRICE.get().hundredths(), stored);
+    QCOMPARE(dialogs.messages().size(), 0);
+}
+
+// A stored price is shown whole, however wide the picture prints it, and OK without an edit
+// stores it unchanged.
+void TestUpdateLog::storedPriceIsShownWhole_data() {
+    QTest::addColumn<qint64>("stored"); // hundredths
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("largest") << qint64(99999999999) << "999,999,999.99";
+    QTest::newRow("most negative") << qint64(-99999999999) << "-999,999,999.99";
+    QTest::newRow("large negative") << qint64(-12345678912) << "-123,456,789.12";
+    QTest::newRow("smallest negative") << qint64(-1) << "-0.01";
+}
+
+void TestUpdateLog::storedPriceIsShownWhole() {
+    QFETCH(qint64, stored);
+    QFETCH(QString, shown);
+    ScriptedDialogs dialogs;
+    Session s;
+    Item item;
+    item.priceHundredths = stored;
+    const int id = addItem(s.t(), item);
+    ListRecord list(s.t());
+    QVERIFY(list.load(id));
+    const int r = s.run(UpdateLog, request::Change, kForm, [&](QWidget* w) {
+        QLineEdit* price = entry(w, "?LOG:PRICE");
+        QCOMPARE(price->text(), shown);
+        // Every character in sight at once: nothing scrolled away.
+        QStyleOptionFrame frame;
+        frame.initFrom(price);
+        frame.lineWidth = price->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, price);
+        const QRect inside = price->style()->subElementRect(QStyle::SE_LineEditContents, &frame, price);
+        QVERIFY(price->fontMetrics().horizontalAdvance(shown) + 4 <= inside.width());
+        price->setFocus();
+        price->setCursorPosition(0);
         click(w, "?OK");
     });
     QCOMPARE(r, int(response::Completed));

@@ -15,6 +15,8 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // The image readers are plugins, which want an application object to be found.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The readers' complaints about damaged input are the point of the exercise, not news.
+    qputenv("QT_LOGGING_RULES", "qt.gui.imageio*=false");
     static QGuiApplication app(*argc, *argv);
     return 0;
 }

@@ -261,6 +261,13 @@ void TestReportLayout::picturesOnlyOfTheAdmittedFormats_data() {
     buffer.open(QIODevice::WriteOnly);
     icon.save(&buffer, "ICO");
     QTest::newRow("PNG") << testsupport::pictureBytes({2000, 1500}) << true;
+    QImage deep(20, 15, QImage::Format_RGBA64);
+    deep.fill(QColor(70, 110, 160));
+    QByteArray png16;
+    QBuffer deepBuffer(&png16);
+    deepBuffer.open(QIODevice::WriteOnly);
+    deep.save(&deepBuffer, "PNG");
+    QTest::newRow("PNG of 16 bits a channel") << png16 << true;
     // An SVG would have its reader open whatever files it names; it never reaches a reader.
     QTest::newRow("SVG naming a local file")
         << QByteArray(
@@ -282,6 +289,9 @@ void TestReportLayout::picturesOnlyOfTheAdmittedFormats() {
     ReportControl& picture = s.picture();
     QCOMPARE(picture.setImageData(bytes), printed);
     QCOMPARE(picture.image().isNull(), !printed);
+    if (printed) // in the 8-bit form that every printer and the preview take
+        QVERIFY(picture.image().format() == QImage::Format_RGB32 ||
+                picture.image().format() == QImage::Format_ARGB32);
 }
 
 void TestReportLayout::controlsByNumberAndName() {

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -402,7 +404,60 @@ Table::Read Table::fetchByKey(const Key& key, const QVariant& value) {
         remember(m_position, false);
         return Read::Found;
     }
+    if (s.error().failed()) {
+        leaveOut();
+        return fail(s), Read::Failed;
+    }
+    s = Statement();
+    if (m_decl.layout->columns()[key.field].kind != FieldKind::Integer &&
+        sql::comparesWithoutCase(m_decl, key.field, key.noCase)) {
+        const Read r = fetchByFolding(key, value);
+        if (r == Read::Found)
+            return r;
+        leaveOut();
+        return r;
+    }
     leaveOut();
+    return Read::NotFound;
+}
+
+namespace {
+
+// Full case folding: the upper-case mapping first, for the letters that become two (ß, ŉ, ligatures),
+// then the folding of each character.
+QString folded(const QString& s) {
+    return s.toUpper().toCaseFolded();
+}
+
+bool plainAscii(const QString& s) {
+    return std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+} // namespace
+
+Table::Read Table::fetchByFolding(const Key& key, const QVariant& value) {
+    // The database's NOCASE folds only the ASCII letters. The rows it cannot have compared fully are
+    // those with other characters; and for a value with other characters, any row may be its match
+    // ("STRASSE" for "Straße"). The pick lists that are looked up this way are small.
+    QString wanted = value.toString();
+    while (wanted.endsWith(u' '))
+        wanted.chop(1);
+    const QString target = folded(wanted);
+    const int pk = m_decl.primaryKey().field;
+    Statement s =
+        m_connection->statement(m_select + QStringLiteral(" WHERE ?1 OR ") + column(key.field) +
+                                QStringLiteral(" GLOB '*[^ -~]*' ORDER BY ") +
+                                orderTerm(key.field, key.noCase) + QStringLiteral(", ") + column(pk));
+    if (!s.valid())
+        return fail(s), Read::Failed;
+    s.bind(1, qint64(plainAscii(wanted) ? 0 : 1));
+    while (s.next()) {
+        loadRow(s, true);
+        if (!m_record.fits() || folded(m_record.field(key.field).text()) != target)
+            continue;
+        remember(m_position, false);
+        return Read::Found;
+    }
     if (s.error().failed())
         return fail(s), Read::Failed;
     return Read::NotFound;

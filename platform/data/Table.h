@@ -72,7 +72,8 @@ public:
     QVector<QVariant> rowsWritten() const;
     bool remove(const QVariant& primary);
     Read fetch(const QVariant& primary);
-    // The first row, in the key's order, whose key value equals value.
+    // The first row, in the key's order, whose key value equals value; for a key without regard
+    // to case, one that equals it with every letter folded, not only the ASCII ones.
     Read fetchByKey(const Key& key, const QVariant& value);
     // The value of the key's last entry (its highest value); the record is left alone.
     Read lastValue(const Key& key, QVariant& value);
@@ -107,6 +108,8 @@ private:
     bool bindRecord(Statement& s, int from = 1);
     bool fail(const Statement& s);
     void remember(const QVariant& primary, bool written);
+    // A text key's lookup that NOCASE missed, tried again with every letter folded.
+    Read fetchByFolding(const Key& key, const QVariant& value);
     void forget(const QVariant& primary);
 
     const TableDeclaration& m_decl;

@@ -368,6 +368,48 @@ private Q_SLOTS:
         t.Relate_Make->close();
     }
 
+    // A key lookup finds a text whatever the case of any of its letters, not only the ASCII ones;
+    // letters that differ otherwise (an accent) still differ.
+    void keyLookupFoldsEveryLetter_data() {
+        QTest::addColumn<QString>("looked");
+        QTest::addColumn<QString>("found"); // empty: not found
+        QTest::newRow("ASCII letters") << "zETA"
+                                       << "Zeta";
+        QTest::newRow("accented capital") << "éMILE"
+                                          << "Émile";
+        QTest::newRow("accented small") << "ÉCLAIR"
+                                        << "éclair";
+        QTest::newRow("tilde") << "ñANDU"
+                               << "Ñandu";
+        QTest::newRow("one letter becomes two") << "STRASSE"
+                                                << "Straße";
+        QTest::newRow("Greek") << "ΣΟΦΊΑ"
+                               << "σοφία";
+        QTest::newRow("an accent is not a case") << "Emile"
+                                                 << "";
+        QTest::newRow("exactly") << "Émile"
+                                 << "Émile";
+    }
+    void keyLookupFoldsEveryLetter() {
+        QFETCH(QString, looked);
+        QFETCH(QString, found);
+        testsupport::TempFolder folder;
+        TestContext c;
+        Tables& t = c.t();
+        QCOMPARE(t.Relate_Make->open(), platform::level::Benign);
+        for (const QString& text :
+             {QStringLiteral("Émile"), QStringLiteral("éclair"), QStringLiteral("Ñandu"),
+              QStringLiteral("Straße"), QStringLiteral("σοφία"), QStringLiteral("Zeta")}) {
+            t.Make.record.MAKE = text;
+            QCOMPARE(t.Relate_Make->insert(), platform::level::Benign);
+        }
+        t.Make.record.MAKE = looked;
+        QCOMPARE(t.Access_Make->tryFetch(0),
+                 found.isEmpty() ? platform::level::Notify : platform::level::Benign);
+        QCOMPARE(t.Make.record.MAKE.str(), found.isEmpty() ? looked : found);
+        t.Relate_Make->close();
+    }
+
     void deleteWithCascade_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("level");

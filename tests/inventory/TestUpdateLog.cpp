@@ -356,6 +356,8 @@ void TestUpdateLog::lookupWhenAnEntryIsLeft_data() {
         const char* label = kLookupCases[i].label;
         QTest::addRow("%s found in other case stays as typed", label)
             << i << QStringLiteral("rIFLE") << QVariant() << false << QStringLiteral("rIFLE") << true;
+        QTest::addRow("%s found in other case of a letter beyond ASCII", label)
+            << i << QStringLiteral("éMILE") << QVariant() << false << QStringLiteral("éMILE") << true;
         QTest::addRow("%s missing, chosen", label)
             << i << QStringLiteral("Rifel") << QVariant(QStringLiteral("Rifle")) << true
             << QStringLiteral("Rifle") << true;
@@ -376,7 +378,8 @@ void TestUpdateLog::lookupWhenAnEntryIsLeft() {
     const LookupCase& c = kLookupCases[which];
     ScriptedDialogs dialogs;
     Session s;
-    addPickTexts(s.t(), c.table, {QStringLiteral("Pistol"), QStringLiteral("Rifle")});
+    addPickTexts(s.t(), c.table,
+                 {QStringLiteral("Pistol"), QStringLiteral("Rifle"), QStringLiteral("Émile")});
     PickListStub lists;
     lists.install(s.ctx());
     if (answer.isValid())
@@ -389,6 +392,12 @@ void TestUpdateLog::lookupWhenAnEntryIsLeft() {
         if (typed.isEmpty()) {
             type(e, QStringLiteral("x"));
             QTest::keyClick(e, Qt::Key_Backspace);
+        } else if (std::any_of(typed.cbegin(), typed.cend(), [](QChar ch) { return ch.unicode() > 0x7f; })) {
+            // Key clicks carry ASCII only: the text comes as an input method would bring it.
+            e->setFocus();
+            e->selectAll();
+            e->insert(typed);
+            e->setModified(true);
         } else {
             type(e, typed);
         }

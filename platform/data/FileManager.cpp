@@ -248,13 +248,16 @@ bool FileManager::inWriteTransaction(const std::function<bool()>& work) {
         table->setError(error);
         return false;
     }
+    const Table::KnownRows known = table->knownRows();
     if (!work()) {
         const DriverError failed = table->error();
         c->rollback();
+        table->setKnownRows(known);
         table->setError(failed);
         return false;
     }
     if (!c->commit(error)) {
+        table->setKnownRows(known);
         table->setError(error);
         return false;
     }

@@ -27,6 +27,29 @@ void rollback(FileManager& fm, bool transactions) {
         fm.table->connection()->rollback();
 }
 
+// What the tables of a write knew of their rows before it: a write that is rolled back never
+// happened, so what it taught them is put back.
+class KnownBefore {
+public:
+    explicit KnownBefore(const RelationManager& rm) {
+        keep(rm.file->table);
+        for (const Relation& r : rm.relations)
+            if (!r.links.isEmpty())
+                keep(r.other->file->table);
+    }
+    void putBack() const {
+        for (const auto& [table, rows] : m_tables)
+            table->setKnownRows(rows);
+    }
+
+private:
+    void keep(Table* t) {
+        if (t)
+            m_tables.append({t, t->knownRows()});
+    }
+    QVector<QPair<Table*, Table::KnownRows>> m_tables;
+};
+
 } // namespace
 
 RelationManager::RelationManager(ThreadContext& ctx) : m_ctx(ctx) {}
@@ -141,12 +164,14 @@ int RelationManager::beginWrite() {
 int RelationManager::reserved(const std::function<int()>& write) {
     if (const int l = beginWrite(); l != level::Benign)
         return l;
+    const KnownBefore known(*this);
     int l = write();
     FileManager* failed = nullptr;
     if (l == level::Benign && file->renumberedFrom.isValid() &&
         !moveOwnChildren(file->renumberedFrom, failed)) {
         const DriverError error = failed->table->error();
         rollback(*file, useTransactions);
+        known.putBack();
         failed->table->setError(error);
         failed->report(31);
         file->renumberedFrom.clear();
@@ -154,10 +179,12 @@ int RelationManager::reserved(const std::function<int()>& write) {
     }
     if (l != level::Benign) {
         rollback(*file, useTransactions);
+        known.putBack();
         file->renumberedFrom.clear();
         return l;
     }
     if (!commitOrFail(*file, useTransactions)) {
+        known.putBack();
         file->report(4);
         file->renumberedFrom.clear();
         return level::Notify;
@@ -294,15 +321,18 @@ bool RelationManager::updateWithChildren(FileManager*& failed) {
 int RelationManager::update() {
     if (const int l = beginWrite(); l != level::Benign)
         return l;
+    const KnownBefore known(*this);
     FileManager* failed = nullptr;
     if (!updateWithChildren(failed)) {
         const DriverError error = failed->table->error();
         rollback(*file, useTransactions);
+        known.putBack();
         failed->table->setError(error);
         failed->report(31);
         return level::Notify;
     }
     if (!commitOrFail(*file, useTransactions)) {
+        known.putBack();
         file->report(31);
         return level::Notify;
     }

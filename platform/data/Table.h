@@ -70,6 +70,16 @@ public:
     Check checkStored(const QVariant& primary, Record* into = nullptr);
     // The rows this instance inserted or updated, by primary key value, in no particular order.
     QVector<QVariant> rowsWritten() const;
+    // What this instance knows of the rows it read and wrote: taken before a write transaction and
+    // put back when the transaction is rolled back, since its writes then never happened.
+    struct KnownRow {
+        QVariant primary;
+        QByteArray fingerprint;
+        bool written = false;
+    };
+    using KnownRows = QHash<QString, KnownRow>; // by the primary key value's text
+    const KnownRows& knownRows() const { return m_known; }
+    void setKnownRows(const KnownRows& rows) { m_known = rows; }
     bool remove(const QVariant& primary);
     Read fetch(const QVariant& primary);
     // The first row, in the key's order, whose key value equals value; for a key without regard
@@ -99,11 +109,6 @@ public:
     QString column(int field) const;
 
 private:
-    struct KnownRow {
-        QVariant primary;
-        QByteArray fingerprint;
-        bool written = false;
-    };
     bool usable();
     bool bindRecord(Statement& s, int from = 1);
     bool fail(const Statement& s);
@@ -121,7 +126,7 @@ private:
     bool m_readOnly = false;
     DriverError m_error;
     QVariant m_position;
-    QHash<QString, KnownRow> m_known; // by the primary key value's text
+    KnownRows m_known;
 
     QString m_select, m_selectNoBlobs, m_insert, m_update, m_delete, m_fetch;
     mutable std::unique_ptr<Record> m_scratch; // for converting values

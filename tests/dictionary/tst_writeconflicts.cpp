@@ -11,6 +11,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace dictionary;
 using platform::level::Benign;
@@ -91,6 +92,32 @@ private Q_SLOTS:
         QCOMPARE(a.t().Relate_LogData->update(), Benign);
         QCOMPARE(scalar(Db, QStringLiteral("SELECT PRICE || '|' || trim(SERIAL) FROM LogData")),
                  QStringLiteral("950|S-1"));
+        a.t().Relate_LogData->close();
+    }
+
+    // A write whose transaction could not commit (a reader kept the file) never happened: trying
+    // again is not taken for a change made meanwhile.
+    void rolledBackWriteIsNotAChangeMeanwhile() {
+        testsupport::TempFolder folder;
+        platform::ScriptedDialogs dialogs;
+        TestContext a;
+        QCOMPARE(a.t().Relate_LogData->open(), Benign);
+        const int item = addItem(a.t(), QStringLiteral("Rifle"));
+        readItem(a.t(), item);
+        sqlite3* reader = nullptr;
+        QCOMPARE(sqlite3_open_v2("sqlite.db", &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* reading = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(reader, "SELECT ID FROM LogData", -1, &reading, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(reading), SQLITE_ROW); // holds the file's shared lock while it is open
+        a.t().LogData.record.SERIAL = QStringLiteral("S-1");
+        QCOMPARE(a.t().Relate_LogData->update(), Notify);
+        QVERIFY(!dialogs.messages()[0].message.text.contains(QStringLiteral("changed by another")));
+        sqlite3_finalize(reading);
+        sqlite3_close(reader);
+        dialogs.clear();
+        QCOMPARE(a.t().Relate_LogData->update(), Benign);
+        QVERIFY(dialogs.messages().isEmpty());
+        QCOMPARE(scalar(Db, QStringLiteral("SELECT trim(SERIAL) FROM LogData")), QStringLiteral("S-1"));
         a.t().Relate_LogData->close();
     }
 

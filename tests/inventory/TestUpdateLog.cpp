@@ -115,6 +115,7 @@ private Q_SLOTS:
     void childListsKeysAndButtons();
     void historyRecallPerContext();
     void unchangedChangeWritesNothing();
+    void changeMadeElsewhereIsNotOverwritten();
     void entriesTakeNoMoreThanTheirFields_data();
     void entriesTakeNoMoreThanTheirFields();
     void priceTakesOnlyNumbers_data();
@@ -758,6 +759,44 @@ void TestUpdateLog::unchangedChangeWritesNothing() {
     QCOMPARE(r, int(response::Completed));
     QCOMPARE(storedItem(s.t(), id)->SERIAL.str(), QStringLiteral("ELSEWHERE"));
     QCOMPARE(dialogs.messages().size(), 0);
+}
+
+// Two forms open on one item: the one that saves second is told the item was changed meanwhile,
+// and trying again (Yes) does not write over the other change either.
+void TestUpdateLog::changeMadeElsewhereIsNotOverwritten() {
+    ScriptedDialogs dialogs;
+    Session s;
+    Item item;
+    item.serial = QStringLiteral("OLD");
+    item.priceHundredths = 100000;
+    const int id = addItem(s.t(), item);
+    ListRecord list(s.t());
+    QVERIFY(list.load(id));
+    const int r = s.run(UpdateLog, request::Change, kForm, [&](QWidget* w) {
+        testsupport::TestContext other;
+        dictionary::Tables& t = other.t();
+        t.Relate_LogData->open();
+        t.LogData.record.ID = id;
+        QCOMPARE(t.Access_LogData->tryFetch(dictionary::LogDataKeys::LOG_ID), int(platform::level::Benign));
+        t.LogData.record.PRICE = platform::Decimal::fromInt(950);
+        QCOMPARE(t.Relate_LogData->update(), int(platform::level::Benign));
+        t.Relate_LogData->close();
+        type(entry(w, "?LOG:SERIAL"), QStringLiteral("NEW"));
+        dialogs.answer(button::Ok);
+        dialogs.answer(button::Yes);
+        dialogs.answer(button::Ok);
+        dialogs.answer(button::No);
+        click(w, "?OK");
+    });
+    QCOMPARE(r, int(response::Cancelled));
+    QStringList titles;
+    for (const auto& a : dialogs.messages())
+        titles << a.message.title;
+    QCOMPARE(titles, (QStringList{"Record was not updated", "Record Update Error", "Record was not updated",
+                                  "Record Update Error"}));
+    QVERIFY(dialogs.messages()[0].message.text.contains(QStringLiteral("changed by another window")));
+    QCOMPARE(storedItem(s.t(), id)->SERIAL.str(), QStringLiteral("OLD"));
+    QCOMPARE(storedItem(s.t(), id)->PRICE.get().hundredths(), qint64(95000));
 }
 
 void TestUpdateLog::entriesTakeNoMoreThanTheirFields_data() {

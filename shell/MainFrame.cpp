@@ -7,6 +7,7 @@
 #include "platform/runtime/Dialogs.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/WindowFont.h"
+#include "platform/ui/WindowPlacement.h"
 #include "resources/Resources.h"
 #include "shell/Backup.h"
 #include "shell/Globals.h"
@@ -117,6 +118,7 @@ MainFrame::MainFrame(platform::ThreadContext& ctx, const ListProcedures& lists)
     weekdayNames = WeekdayNames;
 
     m_frame->setObjectName(kProcedure);
+    platform::ui::setApplicationFrame(m_frame);
     m_frame->setWindowTitle(Title);
     m_frame->setWindowIcon(kestrovaIcon(IconName));
     // The program's dialogs carry the frame's icon too.

@@ -5,6 +5,7 @@
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/FormFile.h"
 #include "platform/ui/KeyCodes.h"
+#include "platform/ui/WindowPlacement.h"
 #include "platform/ui/WindowPositions.h"
 #include "platform/ui/WindowTranslator.h"
 
@@ -312,6 +313,7 @@ int WindowManager::open() {
             m_window->setParent(m_parent->window(), m_window->windowFlags() | Qt::Window);
         m_window->setWindowModality(Qt::WindowModal);
     }
+    placeNewWindow(*m_window, m_parent ? m_parent->window() : nullptr);
     m_window->show();
     translateWindow();
     return level::Benign;

@@ -10,6 +10,7 @@
 #include "platform/runtime/IniFile.h"
 #include "platform/runtime/ScriptedDialogs.h"
 #include "platform/runtime/ThreadContext.h"
+#include "platform/ui/WindowPlacement.h"
 #include "resources/Resources.h"
 #include "shell/Backup.h"
 #include "shell/Globals.h"
@@ -228,6 +229,8 @@ void MainFrameTest::initAndKillSteps() {
 
         QMainWindow* w = frame->frameWindow();
         QVERIFY(w->isVisible());
+        // Every other window of the program is kept above this one.
+        QCOMPARE(platform::ui::applicationFrame(), w);
         QCOMPARE(w->windowTitle(),
                  QStringLiteral("Kestrova - Personal Inventory") + QString(25, QLatin1Char(' ')) +
                      QStringLiteral("Personal inventory of firearms and accessories  Version 20240502"));

@@ -190,6 +190,8 @@ void WindowTest::childRunsModalAndTheCallerWaits() {
         QVERIFY(child->isModal());
         QCOMPARE(child->window()->windowModality(), Qt::WindowModal);
         QCOMPARE(child->window()->parentWidget(), host->window());
+        // Cascaded from the window that runs it, never exactly over it.
+        QVERIFY(child->window()->frameGeometry().topLeft() != host->window()->frameGeometry().topLeft());
         QCOMPARE(child->REQUEST, std::uint8_t(request::Change));
         QCOMPARE(child->context().ThreadRequest, std::uint8_t(0));
         // The caller takes no input while its child runs.

@@ -1,6 +1,7 @@
 // A pick list of many entries: opening the list window with its table read in (file-loaded), a
-// keystroke of the step locator (one that steps to the next row, one that jumps and reads the table
-// again) and clicks on the column heading (each reads the table again in the new order).
+// keystroke of the step locator (one that steps to the next row, one that jumps) and clicks on the
+// column heading (the rows held sorted again while the table is unchanged), each with the paint
+// that shows it.
 //   bench_picklists [entries]   (default 10000; runs offscreen in a temporary folder)
 
 #include "dictionary/Dictionary.h"
@@ -41,10 +42,12 @@ void report(const char* what, const std::vector<double>& ms, double goal) {
                 goal);
 }
 
+// Milliseconds of f and of the paint that shows its result.
 double timed(const std::function<void()>& f) {
     QElapsedTimer t;
     t.start();
     f();
+    QCoreApplication::processEvents();
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -148,12 +151,13 @@ int main(int argc, char** argv) {
     // The first run also opens the database file and prepares its statements.
     std::printf("first open and fill: %.2f ms\n", open.front());
     open.erase(open.begin());
+    const double goal = count > 10000 ? 30 : 5;
     report("open and fill", open, 100);
-    report("locator keystroke that steps", step, 20);
-    report("locator keystroke that jumps (reads again)", jump, 20);
-    report("heading click, ascending", plain, 20);
-    report("heading click, reversed", reverse, 20);
-    report("heading Shift-click, back to key order", shift, 20);
+    report("locator keystroke that steps", step, goal);
+    report("locator keystroke that jumps", jump, goal);
+    report("heading click, ascending", plain, goal);
+    report("heading click, reversed", reverse, goal);
+    report("heading Shift-click, back to key order", shift, goal);
     AppErrors.kill();
     return 0;
 }

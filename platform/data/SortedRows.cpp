@@ -46,32 +46,32 @@ std::uint64_t numberLead(double d) {
     return bits & sign ? ~bits : bits | sign;
 }
 
-std::uint64_t bytesLead(const char* p, std::uint32_t n, bool fold) {
+std::uint64_t bytesLead(const char* p, std::uint32_t n, bool padded) {
     std::uint64_t lead = 0;
     for (std::uint32_t i = 0; i < 8; ++i) {
-        const unsigned char c = i < n ? static_cast<unsigned char>(p[i]) : 0;
-        lead = lead << 8 | (fold ? folded(c) : c);
+        const unsigned char c = i < n ? static_cast<unsigned char>(p[i]) : (padded ? ' ' : 0);
+        lead = lead << 8 | c;
     }
     return lead;
 }
 
-// NOCASE folds the ASCII capitals alone; every other byte compares as it is.
-int compareBytes(const char* a, std::uint32_t na, const char* b, std::uint32_t nb, bool noCase) {
+// Bytes as they are (text that compares as NOCASE does comes folded: the ASCII capitals alone);
+// padded text goes on with blanks after its end.
+int compareBytes(const char* a, std::uint32_t na, const char* b, std::uint32_t nb, bool padded) {
     const std::uint32_t n = std::min(na, nb);
-    if (noCase) {
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const unsigned char x = folded(static_cast<unsigned char>(a[i]));
-            const unsigned char y = folded(static_cast<unsigned char>(b[i]));
-            if (x != y)
-                return x < y ? -1 : 1;
-        }
-    } else if (const int c = n ? std::memcmp(a, b, n) : 0; c != 0) {
+    if (const int c = n ? std::memcmp(a, b, n) : 0; c != 0)
         return c < 0 ? -1 : 1;
+    if (padded) {
+        const bool aLonger = na > nb;
+        for (std::uint32_t i = n; i < std::max(na, nb); ++i)
+            if (const unsigned char c = static_cast<unsigned char>(aLonger ? a[i] : b[i]); c != ' ')
+                return (c > ' ') == aLonger ? 1 : -1;
+        return 0;
     }
     return threeWay(na, nb);
 }
 
-int compare(const Value& a, const Value& b, bool noCase) {
+int compare(const Value& a, const Value& b, const SortedRows::Column& column) {
     if (a.storageClass != b.storageClass)
         return a.storageClass < b.storageClass ? -1 : 1;
     if (a.lead != b.lead)
@@ -90,20 +90,27 @@ int compare(const Value& a, const Value& b, bool noCase) {
                         b.kind == Value::Integer ? static_cast<long double>(b.integer) : b.real);
     case Value::Text:
     case Value::Blob:
-        return compareBytes(a.bytes, a.length, b.bytes, b.length, noCase && a.kind == Value::Text);
+        return compareBytes(a.bytes, a.length, b.bytes, b.length, column.padded && a.kind == Value::Text);
     }
     return 0;
 }
 
-Value textValue(const char* bytes, std::uint32_t n, bool text, bool noCase, std::string& pool) {
+Value textValue(const char* bytes, std::uint32_t n, bool text, const SortedRows::Column& column,
+                std::string& pool) {
     Value v;
     v.kind = text ? Value::Text : Value::Blob;
     v.storageClass = text ? 2 : 3;
     v.length = n;
-    v.lead = bytesLead(bytes, n, text && noCase);
     v.offset = pool.size();
-    if (n > 0)
+    // Text that compares without case is held folded, so comparisons are plain byte comparisons.
+    const bool fold = text && column.noCase;
+    if (n > 0) {
         pool.append(bytes, n);
+        if (fold)
+            for (std::size_t i = v.offset; i < pool.size(); ++i)
+                pool[i] = char(folded(static_cast<unsigned char>(pool[i])));
+    }
+    v.lead = bytesLead(pool.data() + v.offset, n, text && column.padded);
     return v;
 }
 
@@ -127,17 +134,26 @@ Value realValue(double d) {
 }
 
 // A value as a statement binds it: text as UTF-8, a byte array as a binary object.
-Value variantValue(const QVariant& q, bool noCase, std::string& pool) {
+Value variantValue(const QVariant& q, const SortedRows::Column& column, std::string& pool) {
     if (q.isNull())
         return {};
     switch (q.typeId()) {
     case QMetaType::QString: {
-        const QByteArray utf8 = q.toString().toUtf8();
-        return textValue(utf8.constData(), std::uint32_t(utf8.size()), true, noCase, pool);
+        const QString& text = *static_cast<const QString*>(q.constData());
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            // ASCII alone, as most texts are: its bytes are its UTF-8, without a conversion.
+            thread_local std::string ascii;
+            ascii.assign(std::size_t(text.size()), '\0');
+            for (qsizetype i = 0; i < text.size(); ++i)
+                ascii[std::size_t(i)] = char(text[i].unicode());
+            return textValue(ascii.data(), std::uint32_t(ascii.size()), true, column, pool);
+        }
+        const QByteArray utf8 = text.toUtf8();
+        return textValue(utf8.constData(), std::uint32_t(utf8.size()), true, column, pool);
     }
     case QMetaType::QByteArray: {
         const QByteArray bytes = q.toByteArray();
-        return textValue(bytes.constData(), std::uint32_t(bytes.size()), false, false, pool);
+        return textValue(bytes.constData(), std::uint32_t(bytes.size()), false, column, pool);
     }
     case QMetaType::Double:
     case QMetaType::Float:
@@ -183,7 +199,7 @@ public:
         while (s.next()) {
             run.rowids.push_back(sqlite3_column_int64(h, 0));
             for (std::size_t c = 0; c < m_k; ++c)
-                run.values.push_back(valueOf(h, int(c) + 1, m_columns[c].noCase, run.pool));
+                run.values.push_back(valueOf(h, int(c) + 1, m_columns[c], run.pool));
         }
         run.error = s.error();
         if (run.error.failed())
@@ -218,13 +234,13 @@ public:
         const Value* x = &ra.values[a * m_k];
         const Value* y = &rb.values[b * m_k];
         for (std::size_t c = 0; c < m_k; ++c)
-            if (const int r = compare(x[c], y[c], m_columns[c].noCase); r != 0)
+            if (const int r = compare(x[c], y[c], m_columns[c]); r != 0)
                 return m_columns[c].descending ? r > 0 : r < 0;
         return ra.rowids[a] < rb.rowids[b];
     }
 
 private:
-    static Value valueOf(sqlite3_stmt* s, int i, bool noCase, std::string& pool) {
+    static Value valueOf(sqlite3_stmt* s, int i, const SortedRows::Column& column, std::string& pool) {
         Value v;
         switch (sqlite3_column_type(s, i)) {
         case SQLITE_INTEGER:
@@ -236,7 +252,7 @@ private:
             const bool text = sqlite3_column_type(s, i) == SQLITE_TEXT;
             const char* bytes = text ? reinterpret_cast<const char*>(sqlite3_column_text(s, i))
                                      : static_cast<const char*>(sqlite3_column_blob(s, i));
-            return textValue(bytes, std::uint32_t(sqlite3_column_bytes(s, i)), text, noCase, pool);
+            return textValue(bytes, std::uint32_t(sqlite3_column_bytes(s, i)), text, column, pool);
         }
         default:
             break;
@@ -318,7 +334,7 @@ bool SortedRows::build(Connection& connection, const Query& query, const std::ve
         const Value* y = &runs[all[i].run].values[all[i].entry.row * columns.size()];
         bool same = true;
         for (std::size_t c = 0; c < leading && same; ++c)
-            same = compare(x[c], y[c], columns[c].noCase) == 0;
+            same = compare(x[c], y[c], columns[c]) == 0;
         if (same)
             m_ties[i / 64] |= std::uint64_t(1) << (i % 64);
     }
@@ -378,7 +394,7 @@ std::vector<std::uint32_t> SortedRows::order(const std::vector<QVariantList>& ro
     for (std::size_t r = 0; r < rows.size(); ++r) {
         run.rowids.push_back(std::int64_t(r));
         for (std::size_t c = 0; c < columns.size(); ++c)
-            run.values.push_back(variantValue(rows[r].value(qsizetype(c)), columns[c].noCase, run.pool));
+            run.values.push_back(variantValue(rows[r].value(qsizetype(c)), columns[c], run.pool));
     }
     sorter.sort(run);
     std::vector<std::uint32_t> out;
@@ -388,28 +404,37 @@ std::vector<std::uint32_t> SortedRows::order(const std::vector<QVariantList>& ro
     return out;
 }
 
-std::size_t SortedRows::lowerBound(const std::vector<QVariantList>& rows,
-                                   const std::vector<std::uint32_t>& order, const QVariantList& values,
-                                   const std::vector<Column>& columns) {
+std::size_t SortedRows::lowerBound(std::size_t count,
+                                   const std::function<QVariantList(std::size_t)>& leadingOf,
+                                   const QVariantList& values, const std::vector<Column>& columns) {
     const std::size_t k = std::min<std::size_t>(std::size_t(values.size()), columns.size());
     std::string wantedPool;
     std::vector<Value> wanted;
     for (std::size_t c = 0; c < k; ++c)
-        wanted.push_back(variantValue(values[qsizetype(c)], columns[c].noCase, wantedPool));
+        wanted.push_back(variantValue(values[qsizetype(c)], columns[c], wantedPool));
     pointInto(wanted, wantedPool);
     // Whether a row comes before the values: compared on the leading columns, each in its direction.
-    const auto before = [&](std::uint32_t row) {
+    const auto before = [&](std::size_t row) {
+        const QVariantList leading = leadingOf(row);
         std::string pool;
         std::vector<Value> have;
         for (std::size_t c = 0; c < k; ++c)
-            have.push_back(variantValue(rows[row].value(qsizetype(c)), columns[c].noCase, pool));
+            have.push_back(variantValue(leading.value(qsizetype(c)), columns[c], pool));
         pointInto(have, pool);
         for (std::size_t c = 0; c < k; ++c)
-            if (const int r = compare(have[c], wanted[c], columns[c].noCase); r != 0)
+            if (const int r = compare(have[c], wanted[c], columns[c]); r != 0)
                 return columns[c].descending ? r > 0 : r < 0;
         return false;
     };
-    return std::size_t(std::partition_point(order.begin(), order.end(), before) - order.begin());
+    std::size_t lo = 0, hi = count;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (before(mid))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 } // namespace platform

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariantList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -28,6 +29,9 @@ public:
     struct Column {
         bool descending = false;
         bool noCase = false; // text compared as SQLite's NOCASE compares it
+        // Text given without the blanks that pad it to the column's width, compared as if it had
+        // them (for values from order(), not from a read).
+        bool padded = false;
     };
 
     // What to read: a statement whose first column is the rowid, then one column per sort column
@@ -59,11 +63,11 @@ public:
     // places in order.
     static std::vector<std::uint32_t> order(const std::vector<QVariantList>& rows,
                                             const std::vector<Column>& columns);
-    // The first of rows already in that order whose leading values (as many as `values` holds)
-    // are at or after `values`.
-    static std::size_t lowerBound(const std::vector<QVariantList>& rows,
-                                  const std::vector<std::uint32_t>& order, const QVariantList& values,
-                                  const std::vector<Column>& columns);
+    // The first of `count` rows already in that order whose leading values (as many as `values`
+    // holds; `leadingOf` gives a row's) are at or after `values`: a binary search.
+    static std::size_t lowerBound(std::size_t count,
+                                  const std::function<QVariantList(std::size_t)>& leadingOf,
+                                  const QVariantList& values, const std::vector<Column>& columns);
 
 private:
     void assign(const std::vector<std::int64_t>& rowids);

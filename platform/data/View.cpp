@@ -91,6 +91,14 @@ void View::rebuild() {
     m_sorted = nullptr;
 }
 
+std::vector<View::OrderColumn> View::orderColumns() const {
+    std::vector<OrderColumn> out;
+    const QVector<FieldInfo>& columns = m_table.declaration().layout->columns();
+    for (const Component& c : m_components)
+        out.push_back({c.field, {c.descending, c.noCase, columns[c.field].kind == FieldKind::Text}});
+    return out;
+}
+
 bool View::indexHolds(const Component& c) const {
     for (const Key& k : m_table.declaration().keys) {
         if (k.field != c.field)

@@ -121,6 +121,13 @@ public:
     // How many rows the reads have left out because a number in them is beyond its field's range.
     int rowsLeftOut() const { return int(m_leftOut.size()); }
 
+    // The order as it compares: a field and how, for each component, the primary key last.
+    struct OrderColumn {
+        int field;
+        SortedRows::Column column;
+    };
+    std::vector<OrderColumn> orderColumns() const;
+
     static constexpr std::size_t kHeldBytesPerRow = 24;
     // Frees the orders held in memory.
     void releaseHeldOrders();

@@ -165,6 +165,7 @@ int Browse::setSort(int order, bool force) {
         return 0;
     m_current = order;
     m_source->setOrder(current()->order);
+    m_heldInOrder = false;
     PageRequest r;
     const bool around = m_refillAround || m_refillAfterRestore;
     m_refillAfterRestore = false;
@@ -433,13 +434,31 @@ void Browse::fillPageLoaded(const PageRequest& request) {
 }
 
 void Browse::fillFileLoaded(const PageRequest& request) {
-    const auto all = m_source->read({}, Direction::Forward, -1);
+    // The rows held are read again only when the data may have changed; a new order sorts them.
+    const std::optional<QVariant> mark = m_source->changeMark();
+    const bool unchanged = mark && m_heldMark && *mark == *m_heldMark;
+    // Whether the list shows the rows held, as they stand.
+    bool shown = unchanged && std::size_t(m_model->records()) == m_held.size();
+    std::vector<std::uint32_t> moved;
+    if (!unchanged || (!m_heldInOrder && !m_source->arrange(m_held, moved))) {
+        m_held = m_source->read({}, Direction::Forward, -1);
+        m_heldMark = mark;
+        shown = false;
+    }
+    m_heldInOrder = true;
+    const std::vector<SourceRow>& all = m_held;
     m_moreBefore = m_moreAfter = false;
-    std::vector<BrowseRow> rows;
-    rows.reserve(all.size());
-    for (const SourceRow& r : all)
-        rows.push_back(toRow(r));
-    const int count = int(rows.size());
+    const int count = int(all.size());
+    const auto positionAt = [&](int i) -> const QVariantList& { return all[std::size_t(i)].position; };
+    if (shown && !moved.empty()) {
+        m_model->reorder(moved, positionAt);
+    } else if (!shown) {
+        std::vector<BrowseRow> rows;
+        rows.reserve(all.size());
+        for (const SourceRow& r : all)
+            rows.push_back(toRow(r));
+        m_model->setRows(std::move(rows));
+    }
 
     QVariantList anchor;
     bool toLast = false;
@@ -470,6 +489,13 @@ void Browse::fillFileLoaded(const PageRequest& request) {
             firstAfter(request.position);
         break;
     case PageRequest::Kind::From: {
+        if (const auto at = m_source->firstFrom(all, request.values)) {
+            if (*at >= all.size())
+                toLast = true;
+            else
+                hl = int(*at);
+            break;
+        }
         auto from = m_source->readFrom(request.values, 1);
         if (from.empty())
             toLast = true;
@@ -486,14 +512,13 @@ void Browse::fillFileLoaded(const PageRequest& request) {
         hl = count - 1;
     else if (!anchor.isEmpty()) {
         for (int i = 0; i < count; ++i)
-            if (rows[std::size_t(i)].position == anchor) {
+            if (positionAt(i) == anchor) {
                 hl = i;
                 break;
             }
     }
     m_highlight = count == 0 ? -1 : std::clamp(hl, 0, count - 1);
     m_pageRows = count;
-    m_model->setRows(std::move(rows));
 }
 
 void Browse::applyHighlight() {
@@ -835,6 +860,8 @@ void Browse::setAlerts() {
 }
 
 void Browse::kill() {
+    std::vector<SourceRow>().swap(m_held);
+    m_heldMark.reset();
     if (!m_selectMode || !m_source || !m_window)
         return;
     // A lookup hands back the chosen row, or the record as the caller left it.

@@ -55,6 +55,17 @@ void BrowseModel::put(int i, const BrowseRow& row) {
         Q_EMIT dataChanged(index(i, 0), index(i, columnCount() - 1));
 }
 
+void BrowseModel::reorder(const std::vector<std::uint32_t>& moved,
+                          const std::function<QVariantList(int)>& positionOf) {
+    std::vector<BrowseRow> rows;
+    rows.reserve(moved.size());
+    for (std::uint32_t i : moved)
+        rows.push_back(std::move(m_rows.at(i)));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].position = positionOf(int(i));
+    setRows(std::move(rows));
+}
+
 void BrowseModel::setRows(std::vector<BrowseRow> rows) {
     const int before = records();
     const int after = int(rows.size());

@@ -56,6 +56,8 @@ public:
     // Writes an entry back.
     void put(int i, const BrowseRow& row);
     void setRows(std::vector<BrowseRow> rows);
+    // The same rows in another order: place i takes the row at moved[i], with a new position.
+    void reorder(const std::vector<std::uint32_t>& moved, const std::function<QVariantList(int)>& positionOf);
 
     // Columns shown in the sort colour (when sort colours are on).
     void setSortedColumns(const QSet<int>& columns);

@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QVector>
 #include <any>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -68,6 +69,24 @@ public:
         (void)fraction;
         (void)count;
         return {};
+    }
+
+    // For a list that holds all its rows (file-loaded): a mark that changes whenever the rows may
+    // have changed (nothing when the source cannot tell); rows read from the source, in any of its
+    // orders while the mark stayed the same, put into the current order with their positions in
+    // it, `moved` telling where each came from (false when the source cannot); and the first of
+    // such rows in the current order at or after leading order values (nothing when it cannot tell).
+    virtual std::optional<QVariant> changeMark() { return std::nullopt; }
+    virtual bool arrange(std::vector<SourceRow>& rows, std::vector<std::uint32_t>& moved) {
+        (void)rows;
+        (void)moved;
+        return false;
+    }
+    virtual std::optional<std::size_t> firstFrom(const std::vector<SourceRow>& rows,
+                                                 const QVariantList& leading) {
+        (void)rows;
+        (void)leading;
+        return std::nullopt;
     }
 
     // --- the record buffer

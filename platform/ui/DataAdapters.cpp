@@ -171,6 +171,74 @@ std::vector<SourceRow> ViewBrowseSource::readNear(double fraction, int count) {
     return rows;
 }
 
+std::optional<QVariant> ViewBrowseSource::changeMark() {
+    Connection* c = m_view.table().connection();
+    if (!c)
+        return std::nullopt;
+    const Connection::ChangeStamp s = c->changeStamp();
+    return QVariantList{qint64(s.data), qint64(s.changes), qint64(s.rollbacks)};
+}
+
+std::optional<std::vector<View::OrderColumn>> ViewBrowseSource::columnsInMemory() const {
+    if (m_view.inSequence() || !m_view.filter().isEmpty())
+        return std::nullopt;
+    std::vector<View::OrderColumn> columns = m_view.orderColumns();
+    const TableDeclaration& d = m_view.table().declaration();
+    for (const View::OrderColumn& c : columns) {
+        // A row's values are as Field::value() gives them, which are also the values of its
+        // position, for these kinds (decimals are shown as plain numbers).
+        const FieldKind kind = d.layout->columns()[c.field].kind;
+        if (kind != FieldKind::Integer && kind != FieldKind::Text && kind != FieldKind::LongText)
+            return std::nullopt;
+    }
+    return columns;
+}
+
+bool ViewBrowseSource::arrange(std::vector<SourceRow>& rows, std::vector<std::uint32_t>& moved) {
+    const auto columns = columnsInMemory();
+    if (!columns)
+        return false;
+    std::vector<SortedRows::Column> compare;
+    for (const View::OrderColumn& c : *columns)
+        compare.push_back(c.column);
+    std::vector<QVariantList> values(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        values[r].reserve(qsizetype(columns->size()));
+        for (const View::OrderColumn& c : *columns)
+            values[r].append(rows[r].values.value(c.field));
+    }
+    moved = SortedRows::order(values, compare);
+    std::vector<SourceRow> out;
+    out.reserve(rows.size());
+    for (std::uint32_t i : moved) {
+        out.push_back(std::move(rows[i]));
+        out.back().position = std::move(values[i]);
+    }
+    rows = std::move(out);
+    return true;
+}
+
+std::optional<std::size_t> ViewBrowseSource::firstFrom(const std::vector<SourceRow>& rows,
+                                                       const QVariantList& leading) {
+    const auto columns = columnsInMemory();
+    if (!columns || leading.isEmpty())
+        return std::nullopt;
+    std::vector<SortedRows::Column> compare;
+    QVariantList wanted;
+    Record& scratch = m_view.table().rec();
+    const std::unique_ptr<Record> keep = scratch.clone();
+    for (std::size_t c = 0; c < columns->size() && c < std::size_t(leading.size()); ++c) {
+        compare.push_back((*columns)[c].column);
+        // As the field holds it: a text cut at the field's width.
+        Field& f = scratch.field((*columns)[c].field);
+        f.setValue(leading[qsizetype(c)]);
+        wanted.append(f.value());
+    }
+    scratch.assign(*keep);
+    const auto leadingOf = [&](std::size_t row) { return rows[row].position; };
+    return SortedRows::lowerBound(rows.size(), leadingOf, wanted, compare);
+}
+
 std::vector<SourceRow> ViewBrowseSource::readFrom(const QVariantList& leading, int count) {
     std::vector<SourceRow> rows;
     BufferKept kept(m_view.table());

@@ -58,6 +58,10 @@ public:
     std::optional<SourceRow> fetch(const QVariantList& position) override;
     std::optional<double> fractionOf(const QVariantList& position) override;
     std::vector<SourceRow> readNear(double fraction, int count) override;
+    std::optional<QVariant> changeMark() override;
+    bool arrange(std::vector<SourceRow>& rows, std::vector<std::uint32_t>& moved) override;
+    std::optional<std::size_t> firstFrom(const std::vector<SourceRow>& rows,
+                                         const QVariantList& leading) override;
     bool load(const QVariantList& position) override;
     QVariantList positionOfRecord() override;
     QVariantList recordOrderValues() override;
@@ -71,6 +75,9 @@ private:
     int fieldNumber(const QString& name) const;
     SourceRow rowOf(const Record& r, const Position& p) const;
     bool filterAccepts(const Record& r) const;
+    // The current order's columns when rows as read can be ordered in memory (no sequence, no
+    // filter, fields compared by their values).
+    std::optional<std::vector<View::OrderColumn>> columnsInMemory() const;
 
     View& m_view;
     FileManager& m_file;

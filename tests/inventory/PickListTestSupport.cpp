@@ -155,12 +155,12 @@ void addRows(ThreadContext& ctx, const inventory::PickListMember& member, const 
     relate->close();
 }
 
-QStringList storedRows(ThreadContext&, const inventory::PickListMember& member) {
+QStringList storedRows(ThreadContext&, const inventory::PickListMember& member, bool descending) {
     QStringList out;
-    const QList<QStringList> rows =
-        testsupport::query(QStringLiteral("sqlite.db"),
-                           QStringLiteral("SELECT \"%1\" FROM \"%2\" ORDER BY \"%1\" COLLATE NOCASE")
-                               .arg(sqlColumn(member), sqlTable(member)));
+    const QList<QStringList> rows = testsupport::query(
+        QStringLiteral("sqlite.db"),
+        QStringLiteral("SELECT \"%1\" FROM \"%2\" ORDER BY \"%1\" COLLATE NOCASE%3, rowid")
+            .arg(sqlColumn(member), sqlTable(member), descending ? QStringLiteral(" DESC") : QString()));
     for (const QStringList& r : rows)
         out << r.value(0).trimmed();
     return out;

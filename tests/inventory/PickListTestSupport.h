@@ -46,8 +46,10 @@ private:
 
 // Writes rows into the member's table on the context (the table opened and closed around it).
 void addRows(platform::ThreadContext& ctx, const inventory::PickListMember& member, const QStringList& texts);
-// The member's texts as the database holds them, in key order, read on the context.
-QStringList storedRows(platform::ThreadContext& ctx, const inventory::PickListMember& member);
+// The member's texts as the database holds them, in key order (or its reverse, equal texts still
+// by number), read on the context.
+QStringList storedRows(platform::ThreadContext& ctx, const inventory::PickListMember& member,
+                       bool descending = false);
 // The value field of the member's record buffer on the context.
 QString bufferValue(platform::ThreadContext& ctx, const inventory::PickListMember& member);
 void setBufferValue(platform::ThreadContext& ctx, const inventory::PickListMember& member,

@@ -18,6 +18,7 @@
 #include <QTest>
 
 using namespace platform;
+using namespace Qt::StringLiterals;
 using inventory::PickList;
 using inventory::PickListMember;
 using inventory::pickListMember;
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void insertTheMissingTextThenSelect();
     void sortHeader_data() { addMembers(); }
     void sortHeader();
+    void headerOrdersAsTheDatabaseOrders();
     void stepLocator_data() { addMembers(); }
     void stepLocator();
     void twoCopiesAreIndependent_data() { addMembers(); }
@@ -457,6 +459,29 @@ void PickListsTest::sortHeader() {
         click(s.window, "?CLOSE");
         QVERIFY(picktest::waitForEnd(s.context));
     }
+}
+
+// The list sorts the rows it holds for a heading click: in the order SQLite gives them, on texts
+// where a careless comparison goes wrong (letter case beyond ASCII, signs between the capitals and
+// the small letters, a tab below the padding blank, prefixes); another window's insert shows at
+// the next click.
+void PickListsTest::headerOrdersAsTheDatabaseOrders() {
+    const PickListMember& m = pickListMember(PickList::Type);
+    const QStringList texts = {u"ab"_s,  u"a b"_s, u"a_b"_s,  u"A-b"_s, u"Zed"_s, u"[x]"_s,
+                               u"été"_s, u"Été"_s, u"a\tb"_s, u"abc"_s, u"ABD"_s, u"a"_s};
+    picktest::addRows(m_host->context(), m, texts);
+    const Started s = startList(m);
+    QVERIFY(s.list);
+    QCOMPARE(picktest::shownRows(s.list), picktest::storedRows(m_host->context(), m));
+    for (bool descending : {false, true, false}) {
+        picktest::clickHeading(s.list);
+        QCOMPARE(picktest::shownRows(s.list), picktest::storedRows(m_host->context(), m, descending));
+    }
+    picktest::addRows(m_host->context(), m, {u"aa"_s});
+    picktest::clickHeading(s.list);
+    QCOMPARE(picktest::shownRows(s.list), picktest::storedRows(m_host->context(), m, true));
+    click(s.window, "?CLOSE");
+    QVERIFY(picktest::waitForEnd(s.context));
 }
 
 void PickListsTest::stepLocator() {

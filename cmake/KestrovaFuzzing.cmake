@@ -7,6 +7,11 @@
 option(KESTROVA_FUZZ "Also build libFuzzer programs of the fuzz targets (needs clang)" OFF)
 if(KESTROVA_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(WARNING "KESTROVA_FUZZ needs clang (CXX=clang++); only the corpus replays are built")
+elseif(KESTROVA_FUZZ)
+    # Coverage from the libraries under test as well, or libFuzzer sees only the target's own lines.
+    # With -DKESTROVA_SANITIZE=ON the libraries are checked by AddressSanitizer too.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
 function(kestrova_add_fuzz_target name)

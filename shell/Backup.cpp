@@ -11,13 +11,12 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QProgressDialog>
+#include <algorithm>
 
 namespace {
 
 const QString kCaption = QStringLiteral("Backup");
 constexpr int kProgressSteps = 1000;
-// A copy that is through sooner than this shows no progress window at all.
-constexpr int kProgressDelayMs = 400;
 // Long names are shortened in the middle, so the window keeps its width while the copy goes on.
 constexpr int kLabelWidth = 400;
 
@@ -34,6 +33,25 @@ int progressValue(const platform::os::FolderCopyProgress& p) {
     if (p.itemsTotal > 0)
         return qMin(kProgressSteps, p.itemsDone * kProgressSteps / p.itemsTotal);
     return 0;
+}
+
+// "Copied all files" only when every file was: a cancelled or failed copy says how far it got.
+QString outcomeText(const platform::os::FolderCopyResult& result, const QString& source,
+                    const QString& destination) {
+    if (result.succeeded())
+        return QStringLiteral("Copied all files from |") + source + QStringLiteral("|To |") + destination;
+    const int copied = result.filesCopied + result.linksCopied;
+    const int notCopied = std::max(0, result.filesTotal - copied - result.filesKept);
+    QString text = result.cancelled
+                       ? QStringLiteral("The backup was cancelled; it is not complete.|")
+                       : QStringLiteral("The backup is not complete: some files could not be copied.|");
+    text += QStringLiteral("Copied %1 of %2 files from |").arg(copied).arg(result.filesTotal) + source +
+            QStringLiteral("|To |") + destination;
+    if (result.filesKept > 0)
+        text += QStringLiteral("|Files kept as they were: %1.").arg(result.filesKept);
+    if (notCopied > 0)
+        text += QStringLiteral("|Files not copied: %1.").arg(notCopied);
+    return text;
 }
 
 } // namespace
@@ -65,11 +83,14 @@ void Backup(QWidget* parent, const QString& programPath) {
             progress->setWindowModality(Qt::WindowModal);
             progress->setCancelButtonText(AppTranslator.TranslateText(QStringLiteral("&Cancel")));
             progress->setRange(0, kProgressSteps);
-            progress->setMinimumDuration(kProgressDelayMs);
             progress->setMinimumWidth(kLabelWidth + 60);
             progress->setAutoClose(false);
             progress->setAutoReset(false);
             progress->setValue(0);
+            // Shown from the start, and the copy's questions and messages stand above it: a window
+            // that appeared only later would come up over a question already asked.
+            progress->show();
+            options.dialogParent = progress.get();
         }
         options.progress = [&progress](const platform::os::FolderCopyProgress& p) {
             if (!progress)
@@ -81,18 +102,20 @@ void Backup(QWidget* parent, const QString& programPath) {
             return !progress->wasCanceled();
         };
 
-        platform::os::copyFolder(source, destination, options);
+        const platform::os::FolderCopyResult result = platform::os::copyFolder(source, destination, options);
         progress.reset();
 
-        // Shown whatever the copy's outcome: the copy has said already what went wrong, if anything.
-        platform::MessageRequest done;
-        done.text = platform::messageText(QStringLiteral("Copied all files from |") + source +
-                                          QStringLiteral("|To |") + destination);
-        done.title = kCaption;
-        done.icon = platform::MessageIcon::Information;
-        done.buttons = platform::button::Ok;
-        done.defaultButton = platform::button::Ok;
-        platform::dialogs().message(done);
+        // A refused copy has said why and copied nothing; any other outcome is told as it is.
+        if (!result.refused) {
+            platform::MessageRequest done;
+            done.text = platform::messageText(outcomeText(result, source, destination));
+            done.title = kCaption;
+            done.icon =
+                result.succeeded() ? platform::MessageIcon::Information : platform::MessageIcon::Exclamation;
+            done.buttons = platform::button::Ok;
+            done.defaultButton = platform::button::Ok;
+            platform::dialogs().message(done);
+        }
     }
     QDir::setCurrent(savedFolder);
 }

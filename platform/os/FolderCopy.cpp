@@ -111,7 +111,7 @@ private:
     bool copyEntry(const Entry& entry);
     bool copyFile(const Entry& entry, const fs::path& from, const fs::path& to);
     void copyContents(const Entry& entry, const fs::path& from, const fs::path& to, bool* stop);
-    Answer askReplace(const fs::path& relative) const;
+    Answer askReplace(const fs::path& relative);
     bool report();
     void fail(const fs::path& relative, const QString& why);
     void message(const QString& text, MessageIcon icon) const;
@@ -125,6 +125,7 @@ private:
     std::vector<fs::path> m_createdFolders;
     FolderCopyProgress m_progress;
     FolderCopyResult m_result;
+    bool m_replaceAll = false; // the user answered "Yes to All"
 };
 
 void Copier::message(const QString& text, MessageIcon icon) const {
@@ -132,6 +133,7 @@ void Copier::message(const QString& text, MessageIcon icon) const {
     request.text = messageText(text);
     request.title = m_options.title;
     request.icon = icon;
+    request.parent = m_options.dialogParent;
     dialogs().message(request);
 }
 
@@ -145,15 +147,21 @@ bool Copier::report() {
     return !m_result.cancelled;
 }
 
-Copier::Answer Copier::askReplace(const fs::path& relative) const {
+Copier::Answer Copier::askReplace(const fs::path& relative) {
+    if (m_replaceAll)
+        return Answer::Replace;
     MessageRequest request;
     request.text =
         QStringLiteral("The file %1 already exists in the destination. Replace it?").arg(toText(relative));
     request.title = m_options.title;
     request.icon = MessageIcon::Question;
-    request.buttons = button::Yes | button::No | button::Cancel;
+    request.buttons = button::Yes | button::YesToAll | button::No | button::Cancel;
     request.defaultButton = button::Yes;
+    request.parent = m_options.dialogParent;
     switch (dialogs().message(request)) {
+    case button::YesToAll:
+        m_replaceAll = true;
+        return Answer::Replace;
     case button::Yes:
         return Answer::Replace;
     case button::No:
@@ -384,6 +392,7 @@ FolderCopyResult Copier::run(const QString& source, const QString& destination) 
             m_progress.bytesTotal += e.size;
         }
     }
+    m_result.filesTotal = m_progress.itemsTotal;
 
     if (!fs::is_directory(m_destination) && !fs::create_directories(m_destination, ec)) {
         m_result.errors.append(destination + QStringLiteral(": ") + QString::fromStdString(ec.message()));

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <functional>
 
+class QWidget;
+
 namespace platform::os {
 
 struct FolderCopyProgress {
@@ -26,9 +28,13 @@ struct FolderCopyOptions {
     QString databaseFile;
     // Called before each entry and as a large file goes on; returning false cancels the copy.
     std::function<bool(const FolderCopyProgress&)> progress;
+    // The window those questions and messages stand above (the copy's progress window), so that
+    // they are never hidden behind it; nullptr: the window the user is in.
+    QWidget* dialogParent = nullptr;
 };
 
 struct FolderCopyResult {
+    int filesTotal = 0; // files and links in the source
     int filesCopied = 0;
     int linksCopied = 0;
     int foldersCreated = 0;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+class QWidget;
+
 namespace platform {
 
 enum class MessageIcon { None, Information, Exclamation, Question, Hand };
@@ -15,14 +17,18 @@ constexpr int Ok = 1;
 constexpr int Yes = 2;
 constexpr int No = 4;
 constexpr int Cancel = 8;
+constexpr int YesToAll = 16; // yes, and to the same question for the rest of this operation
 } // namespace button
 
 struct MessageRequest {
-    QString text;  // "|" already turned into line breaks
+    QString text; // "|" already turned into line breaks
     QString title;
     MessageIcon icon = MessageIcon::None;
     int buttons = button::Ok;
     int defaultButton = button::Ok;
+    // The window the message stands above and belongs to (a progress window that asks); nullptr:
+    // the window the user is in.
+    QWidget* parent = nullptr;
 };
 
 struct FileRequest {

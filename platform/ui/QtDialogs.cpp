@@ -40,6 +40,7 @@ struct ButtonPair {
 const ButtonPair kButtons[] = {
     {button::Ok, QMessageBox::Ok},
     {button::Yes, QMessageBox::Yes},
+    {button::YesToAll, QMessageBox::YesToAll},
     {button::No, QMessageBox::No},
     {button::Cancel, QMessageBox::Cancel},
 };
@@ -117,7 +118,7 @@ QStringList QtDialogs::nameFilters(const QString& filter) {
 }
 
 int QtDialogs::message(const MessageRequest& request) {
-    QMessageBox box(parentWindow());
+    QMessageBox box(request.parent ? request.parent : parentWindow());
     box.setWindowTitle(request.title);
     // Message texts carry table and file names; they are shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);

@@ -149,40 +149,62 @@ void FolderCopyTest::refusesADestinationInsideTheSource() {
 }
 
 void FolderCopyTest::asksBeforeReplacing_data() {
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<QByteArray>("afterwards");
-    QTest::addColumn<bool>("restCopied");
-    QTest::newRow("yes") << platform::button::Yes << QByteArray("new") << true;
-    QTest::newRow("no") << platform::button::No << QByteArray("old") << true;
-    QTest::newRow("cancel") << platform::button::Cancel << QByteArray("old") << false;
+    QTest::addColumn<QList<int>>("answers"); // to the questions before a.txt and c.txt
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<QByteArray>("a");
+    QTest::addColumn<bool>("bCopied");
+    QTest::addColumn<QByteArray>("c");
+    const int yes = platform::button::Yes, no = platform::button::No;
+    QTest::newRow("yes, yes") << QList<int>{yes, yes} << 2 << QByteArray("new a") << true
+                              << QByteArray("new c");
+    QTest::newRow("yes to all asks once")
+        << QList<int>{platform::button::YesToAll} << 1 << QByteArray("new a") << true << QByteArray("new c");
+    QTest::newRow("no, yes") << QList<int>{no, yes} << 2 << QByteArray("old a") << true
+                             << QByteArray("new c");
+    QTest::newRow("cancel") << QList<int>{platform::button::Cancel} << 1 << QByteArray("old a") << false
+                            << QByteArray("old c");
 }
 
 void FolderCopyTest::asksBeforeReplacing() {
-    QFETCH(int, answer);
-    QFETCH(QByteArray, afterwards);
-    QFETCH(bool, restCopied);
+    QFETCH(QList<int>, answers);
+    QFETCH(int, asked);
+    QFETCH(QByteArray, a);
+    QFETCH(bool, bCopied);
+    QFETCH(QByteArray, c);
     testsupport::TempFolder tmp;
     ScriptedDialogs dialogs;
-    writeFile(tmp.file("src/a.txt"), "new");
+    writeFile(tmp.file("src/a.txt"), "new a");
     writeFile(tmp.file("src/b.txt"), "b");
-    writeFile(tmp.file("dst/a.txt"), "old");
-    dialogs.answer(answer);
+    writeFile(tmp.file("src/c.txt"), "new c");
+    writeFile(tmp.file("dst/a.txt"), "old a");
+    writeFile(tmp.file("dst/c.txt"), "old c");
+    for (int answer : answers)
+        dialogs.answer(answer);
+    QWidget* const parent = reinterpret_cast<QWidget*>(&dialogs); // only compared, never used
+    FolderCopyOptions options;
+    options.title = QStringLiteral("Backup");
+    options.dialogParent = parent;
 
-    const FolderCopyResult result =
-        copyFolder(tmp.file("src"), tmp.file("dst"), {QStringLiteral("Backup"), {}, {}});
+    const FolderCopyResult result = copyFolder(tmp.file("src"), tmp.file("dst"), options);
 
     const QList<ScriptedDialogs::Asked> messages = dialogs.messages();
-    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.size(), asked);
     const platform::MessageRequest& m = messages.first().message;
     QCOMPARE(m.title, QStringLiteral("Backup"));
     QCOMPARE(m.text, QStringLiteral("The file a.txt already exists in the destination. Replace it?"));
     QCOMPARE(m.icon, platform::MessageIcon::Question);
-    QCOMPARE(m.buttons, platform::button::Yes | platform::button::No | platform::button::Cancel);
+    QCOMPARE(m.buttons, platform::button::Yes | platform::button::YesToAll | platform::button::No |
+                            platform::button::Cancel);
+    QCOMPARE(m.parent, parent);
 
-    QCOMPARE(readFile(tmp.file("dst/a.txt")), afterwards);
-    QCOMPARE(QFileInfo::exists(tmp.file("dst/b.txt")), restCopied);
-    QCOMPARE(result.cancelled, answer == platform::button::Cancel);
-    QCOMPARE(result.filesKept, answer == platform::button::No ? 1 : 0);
+    QCOMPARE(readFile(tmp.file("dst/a.txt")), a);
+    QCOMPARE(QFileInfo::exists(tmp.file("dst/b.txt")), bCopied);
+    QCOMPARE(readFile(tmp.file("dst/c.txt")), c);
+    const bool cancelled = answers.first() == platform::button::Cancel;
+    QCOMPARE(result.cancelled, cancelled);
+    QCOMPARE(result.filesTotal, 3);
+    QCOMPARE(result.filesKept, answers.first() == platform::button::No ? 1 : 0);
+    QCOMPARE(result.filesCopied, cancelled ? 0 : 3 - result.filesKept);
 }
 
 void FolderCopyTest::replacesALinkWithoutWritingThroughIt() {

@@ -165,6 +165,8 @@ private Q_SLOTS:
     void backupCancelledDialog();
     void backupCancelledCopy();
     void backupIntoItsOwnFolder();
+    void backupRepeatedIntoTheSameFolder();
+    void backupThatFailsSaysWhatWasNotCopied();
     void helpAndContact_data();
     void helpAndContact();
     void failureToOpenIsNoticed_data();
@@ -681,10 +683,16 @@ void MainFrameTest::backupCancelledCopy() {
     m_dialogs->answer(platform::button::Ok);
     frame->action(QStringLiteral("?BACKUP"))->trigger();
 
+    // Never told as complete: what was copied and what was not.
     const auto messages = m_dialogs->messages();
     QCOMPARE(messages.size(), 2);
     QVERIFY(messages[0].message.buttons & platform::button::Cancel);
-    QVERIFY(messages[1].message.text.startsWith(QStringLiteral("Copied all files from \n")));
+    QCOMPARE(messages[1].message.icon, platform::MessageIcon::Exclamation);
+    QCOMPARE(messages[1].message.text,
+             QStringLiteral("The backup was cancelled; it is not complete.\nCopied 0 of 3 "
+                            "files from \n") +
+                 folders.program + QStringLiteral("\nTo \n") + folders.destination +
+                 QStringLiteral("\nFiles not copied: 3."));
     QCOMPARE(readFile(folders.destination + QStringLiteral("/KestrovaHelp.pdf")), QByteArray("older help"));
     QCOMPARE(QDir::currentPath(), folders.current);
 }
@@ -697,14 +705,70 @@ void MainFrameTest::backupIntoItsOwnFolder() {
     m_dialogs->answer(inside);
     frame->action(QStringLiteral("?BACKUP"))->trigger();
 
+    // The refusal says why, and nothing claims a copy.
     const auto messages = m_dialogs->messages();
-    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].message.text.contains(QStringLiteral("inside the folder being copied")),
              qPrintable(messages[0].message.text));
-    QCOMPARE(messages[1].message.text, QStringLiteral("Copied all files from \n") + folders.program +
-                                           QStringLiteral("\nTo \n") + inside);
     QVERIFY(!QFileInfo::exists(inside));
     QCOMPARE(QDir::currentPath(), folders.current);
+}
+
+void MainFrameTest::backupRepeatedIntoTheSameFolder() {
+    BackupFolders folders(*m_folder);
+    OpenFrame frame;
+    frame->setProgramPath(folders.program + QStringLiteral("/kestrova"));
+    m_dialogs->answer(folders.destination);
+    m_dialogs->answer(platform::button::Ok);
+    frame->action(QStringLiteral("?BACKUP"))->trigger();
+    writeFile(folders.program + QStringLiteral("/photos/rifle.jpg"), "newer photo");
+    m_dialogs->clear();
+
+    // Every question of the copy stands above its progress window; one answer replaces them all.
+    QWidget* askedAbove = nullptr;
+    bool aboveShown = false;
+    m_dialogs->answer(folders.destination);
+    m_dialogs->answerWith([&](const ScriptedDialogs::Asked& asked) {
+        askedAbove = asked.message.parent;
+        aboveShown =
+            askedAbove && askedAbove->isVisible() && askedAbove->windowTitle() == QStringLiteral("Backup");
+        return QVariant(platform::button::YesToAll);
+    });
+    m_dialogs->answer(platform::button::Ok);
+    frame->action(QStringLiteral("?BACKUP"))->trigger();
+
+    const auto messages = m_dialogs->messages();
+    QCOMPARE(messages.size(), 2);
+    QVERIFY(messages[0].message.buttons & platform::button::YesToAll);
+    QVERIFY(aboveShown);
+    QCOMPARE(messages[1].message.text, QStringLiteral("Copied all files from \n") + folders.program +
+                                           QStringLiteral("\nTo \n") + folders.destination);
+    QCOMPARE(readFile(folders.destination + QStringLiteral("/photos/rifle.jpg")), QByteArray("newer photo"));
+}
+
+void MainFrameTest::backupThatFailsSaysWhatWasNotCopied() {
+    BackupFolders folders(*m_folder);
+    // A folder in the destination where the program's help document would go.
+    QVERIFY(QDir().mkpath(folders.destination + QStringLiteral("/KestrovaHelp.pdf")));
+    OpenFrame frame;
+    frame->setProgramPath(folders.program + QStringLiteral("/kestrova"));
+    m_dialogs->answer(folders.destination);
+    m_dialogs->answer(platform::button::Ok);
+    m_dialogs->answer(platform::button::Ok);
+    frame->action(QStringLiteral("?BACKUP"))->trigger();
+
+    const auto messages = m_dialogs->messages();
+    QCOMPARE(messages.size(), 2);
+    QVERIFY2(messages[0].message.text.startsWith(
+                 QStringLiteral("Some files could not be copied:\nKestrovaHelp.pdf")),
+             qPrintable(messages[0].message.text));
+    QCOMPARE(messages[1].message.icon, platform::MessageIcon::Exclamation);
+    QCOMPARE(messages[1].message.text,
+             QStringLiteral(
+                 "The backup is not complete: some files could not be copied.\nCopied 2 of 3 files from \n") +
+                 folders.program + QStringLiteral("\nTo \n") + folders.destination +
+                 QStringLiteral("\nFiles not copied: 1."));
+    QCOMPARE(readFile(folders.destination + QStringLiteral("/photos/rifle.jpg")), QByteArray("photo"));
 }
 
 void MainFrameTest::helpAndContact_data() {

@@ -248,19 +248,20 @@ bool FileManager::inWriteTransaction(const std::function<bool()>& work) {
         table->setError(error);
         return false;
     }
-    const Table::KnownRows known = table->knownRows();
+    const int known = table->markKnown();
     if (!work()) {
         const DriverError failed = table->error();
         c->rollback();
-        table->setKnownRows(known);
+        table->undoKnown(known);
         table->setError(failed);
         return false;
     }
     if (!c->commit(error)) {
-        table->setKnownRows(known);
+        table->undoKnown(known);
         table->setError(error);
         return false;
     }
+    table->keepKnown(known);
     return true;
 }
 

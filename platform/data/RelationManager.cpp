@@ -27,8 +27,8 @@ void rollback(FileManager& fm, bool transactions) {
         fm.table->connection()->rollback();
 }
 
-// What the tables of a write knew of their rows before it: a write that is rolled back never
-// happened, so what it taught them is put back.
+// What the tables of a write learn of their rows while it runs: a write that is rolled back never
+// happened, so what it taught them is forgotten (putBack); otherwise it is kept.
 class KnownBefore {
 public:
     explicit KnownBefore(const RelationManager& rm) {
@@ -37,17 +37,21 @@ public:
             if (!r.links.isEmpty())
                 keep(r.other->file->table);
     }
-    void putBack() const {
-        for (const auto& [table, rows] : m_tables)
-            table->setKnownRows(rows);
+    ~KnownBefore() {
+        for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it)
+            m_undo ? it->first->undoKnown(it->second) : it->first->keepKnown(it->second);
     }
+    KnownBefore(const KnownBefore&) = delete;
+    KnownBefore& operator=(const KnownBefore&) = delete;
+    void putBack() { m_undo = true; }
 
 private:
     void keep(Table* t) {
         if (t)
-            m_tables.append({t, t->knownRows()});
+            m_tables.append({t, t->markKnown()});
     }
-    QVector<QPair<Table*, Table::KnownRows>> m_tables;
+    QVector<QPair<Table*, int>> m_tables;
+    bool m_undo = false;
 };
 
 } // namespace
@@ -164,7 +168,7 @@ int RelationManager::beginWrite() {
 int RelationManager::reserved(const std::function<int()>& write) {
     if (const int l = beginWrite(); l != level::Benign)
         return l;
-    const KnownBefore known(*this);
+    KnownBefore known(*this);
     int l = write();
     FileManager* failed = nullptr;
     if (l == level::Benign && file->renumberedFrom.isValid() &&
@@ -321,7 +325,7 @@ bool RelationManager::updateWithChildren(FileManager*& failed) {
 int RelationManager::update() {
     if (const int l = beginWrite(); l != level::Benign)
         return l;
-    const KnownBefore known(*this);
+    KnownBefore known(*this);
     FileManager* failed = nullptr;
     if (!updateWithChildren(failed)) {
         const DriverError error = failed->table->error();

@@ -238,12 +238,47 @@ void Table::loadRow(const Statement& s, bool blobs) {
     m_position = columns[m_decl.primaryKey().field].access(m_record).value();
 }
 
+void Table::journal(const QString& key) {
+    if (m_journalDepth == 0)
+        return;
+    const auto it = m_known.constFind(key);
+    m_journal.append({key, it == m_known.cend() ? std::nullopt : std::optional<KnownRow>(*it)});
+}
+
+int Table::markKnown() {
+    ++m_journalDepth;
+    return int(m_journal.size());
+}
+
+void Table::keepKnown(int mark) {
+    (void)mark;
+    if (m_journalDepth > 0 && --m_journalDepth == 0)
+        m_journal.clear();
+}
+
+void Table::undoKnown(int mark) {
+    while (int(m_journal.size()) > mark) {
+        KnownChange c = m_journal.takeLast();
+        if (c.before)
+            m_known.insert(c.key, *c.before);
+        else
+            m_known.remove(c.key);
+    }
+    keepKnown(mark);
+}
+
 void Table::remember(const QVariant& primary, bool written) {
-    if (m_known.size() >= KnownRowsKept) {
+    if (m_known.size() >= KnownRowsKept && m_journalDepth == 0) {
         for (auto it = m_known.begin(); it != m_known.end();)
             it = it->written ? std::next(it) : m_known.erase(it);
+        // An instance that wrote this many rows (a bulk load) keeps none of them: a row not known
+        // here is never written over without being read again first.
+        if (m_known.size() >= KnownRowsKept / 2)
+            m_known.clear();
     }
-    KnownRow& k = m_known[primary.toString()];
+    const QString key = primary.toString();
+    journal(key);
+    KnownRow& k = m_known[key];
     QByteArray fingerprint = fingerprintOf(m_record);
     // A row read back as this instance wrote it stays its own; read back otherwise, it is not.
     k.written = written || (k.written && k.fingerprint == fingerprint);
@@ -252,7 +287,11 @@ void Table::remember(const QVariant& primary, bool written) {
 }
 
 void Table::forget(const QVariant& primary) {
-    m_known.remove(primary.toString());
+    const QString key = primary.toString();
+    if (!m_known.contains(key))
+        return;
+    journal(key);
+    m_known.remove(key);
 }
 
 QVector<QVariant> Table::rowsWritten() const {

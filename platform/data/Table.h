@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -70,16 +71,12 @@ public:
     Check checkStored(const QVariant& primary, Record* into = nullptr);
     // The rows this instance inserted or updated, by primary key value, in no particular order.
     QVector<QVariant> rowsWritten() const;
-    // What this instance knows of the rows it read and wrote: taken before a write transaction and
-    // put back when the transaction is rolled back, since its writes then never happened.
-    struct KnownRow {
-        QVariant primary;
-        QByteArray fingerprint;
-        bool written = false;
-    };
-    using KnownRows = QHash<QString, KnownRow>; // by the primary key value's text
-    const KnownRows& knownRows() const { return m_known; }
-    void setKnownRows(const KnownRows& rows) { m_known = rows; }
+    // What this instance learns of rows during a write transaction is journalled from mark on: a
+    // transaction that is rolled back never wrote anything, so undoKnown() forgets what it taught.
+    // Every mark ends in keepKnown() or undoKnown(), innermost first.
+    int markKnown();
+    void keepKnown(int mark);
+    void undoKnown(int mark);
     bool remove(const QVariant& primary);
     Read fetch(const QVariant& primary);
     // The first row, in the key's order, whose key value equals value; for a key without regard
@@ -112,6 +109,16 @@ private:
     bool usable();
     bool bindRecord(Statement& s, int from = 1);
     bool fail(const Statement& s);
+    struct KnownRow {
+        QVariant primary;
+        QByteArray fingerprint;
+        bool written = false;
+    };
+    struct KnownChange {
+        QString key;
+        std::optional<KnownRow> before;
+    };
+    void journal(const QString& key);
     void remember(const QVariant& primary, bool written);
     // A text key's lookup that NOCASE missed, tried again with every letter folded.
     Read fetchByFolding(const Key& key, const QVariant& value);
@@ -126,7 +133,9 @@ private:
     bool m_readOnly = false;
     DriverError m_error;
     QVariant m_position;
-    KnownRows m_known;
+    QHash<QString, KnownRow> m_known; // by the primary key value's text
+    QVector<KnownChange> m_journal;
+    int m_journalDepth = 0;
 
     QString m_select, m_selectNoBlobs, m_insert, m_update, m_delete, m_fetch;
     mutable std::unique_ptr<Record> m_scratch; // for converting values

@@ -89,6 +89,19 @@ QString fieldOf(const dictionary::LogDataRecord& r, const QString& entry) {
     return i < 0 ? QString() : r.field(i).text();
 }
 
+// Another list (a context of its own) reads item `id`, changes it and saves it.
+bool changeElsewhere(int id, const std::function<void(dictionary::LogDataRecord&)>& change) {
+    testsupport::TestContext other;
+    dictionary::Tables& t = other.t();
+    t.Relate_LogData->open();
+    t.LogData.record.ID = id;
+    bool saved = t.Access_LogData->tryFetch(dictionary::LogDataKeys::LOG_ID) == platform::level::Benign;
+    change(t.LogData.record);
+    saved = saved && t.Relate_LogData->update() == platform::level::Benign;
+    t.Relate_LogData->close();
+    return saved;
+}
+
 } // namespace
 
 class TestUpdateLog : public QObject {
@@ -746,14 +759,8 @@ void TestUpdateLog::unchangedChangeWritesNothing() {
     const int r = s.run(UpdateLog, request::Change, kForm, [&](QWidget* w) {
         QCOMPARE(entry(w, "?LOG:PRICE")->text(), QStringLiteral("1,234.56"));
         // Another list changes the row meanwhile: a write of the form would put "OLD" back.
-        testsupport::TestContext other;
-        dictionary::Tables& t = other.t();
-        t.Relate_LogData->open();
-        t.LogData.record.ID = id;
-        QCOMPARE(t.Access_LogData->tryFetch(dictionary::LogDataKeys::LOG_ID), int(platform::level::Benign));
-        t.LogData.record.SERIAL = QStringLiteral("ELSEWHERE");
-        QCOMPARE(t.Relate_LogData->update(), int(platform::level::Benign));
-        t.Relate_LogData->close();
+        QVERIFY(changeElsewhere(
+            id, [](dictionary::LogDataRecord& r) { r.SERIAL = QStringLiteral("ELSEWHERE"); }));
         click(w, "?OK");
     });
     QCOMPARE(r, int(response::Completed));
@@ -773,14 +780,8 @@ void TestUpdateLog::changeMadeElsewhereIsNotOverwritten() {
     ListRecord list(s.t());
     QVERIFY(list.load(id));
     const int r = s.run(UpdateLog, request::Change, kForm, [&](QWidget* w) {
-        testsupport::TestContext other;
-        dictionary::Tables& t = other.t();
-        t.Relate_LogData->open();
-        t.LogData.record.ID = id;
-        QCOMPARE(t.Access_LogData->tryFetch(dictionary::LogDataKeys::LOG_ID), int(platform::level::Benign));
-        t.LogData.record.PRICE = platform::Decimal::fromInt(950);
-        QCOMPARE(t.Relate_LogData->update(), int(platform::level::Benign));
-        t.Relate_LogData->close();
+        QVERIFY(changeElsewhere(
+            id, [](dictionary::LogDataRecord& r) { r.PRICE = platform::Decimal::fromInt(950); }));
         type(entry(w, "?LOG:SERIAL"), QStringLiteral("NEW"));
         dialogs.answer(button::Ok);
         dialogs.answer(button::Yes);

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -199,6 +200,59 @@ void BrowseDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
         option->palette.setBrush(QPalette::HighlightedText, fg.value<QBrush>());
     if (bg.canConvert<QBrush>())
         option->palette.setBrush(QPalette::Highlight, bg.value<QBrush>());
+}
+
+void BrowseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QWidget* widget = o.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    if (o.text.isEmpty() ||
+        (o.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasDecoration |
+                       QStyleOptionViewItem::HasCheckIndicator))) {
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
+        return;
+    }
+    // The text where the style would put it, within its margins.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect area =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &o, widget).adjusted(margin, 0, -margin, 0);
+    ShapeKey key{o.text, area.width(), o.font, int(o.textElideMode)};
+    o.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
+
+    auto it = m_shaped.constFind(key);
+    if (it == m_shaped.constEnd()) {
+        if (m_shaped.size() >= kMaxShaped)
+            m_shaped.clear();
+        QStaticText shaped(QFontMetrics(o.font).elidedText(key.text, o.textElideMode, area.width()));
+        shaped.setTextFormat(Qt::PlainText);
+        shaped.prepare(QTransform(), o.font);
+        it = m_shaped.insert(key, shaped);
+    }
+    QPalette::ColorGroup group = (o.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(o.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->save();
+    painter->setFont(o.font);
+    painter->setPen(o.palette.color(group, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                              : QPalette::Text));
+    painter->setClipRect(area, Qt::IntersectClip);
+    // Placed as the style places a laid-out text: at fractions of a pixel.
+    const QSizeF size = it->size();
+    const Qt::Alignment align = QStyle::visualAlignment(o.direction, o.displayAlignment);
+    QPointF at = area.topLeft();
+    if (align & Qt::AlignRight)
+        at.rx() += area.width() - size.width();
+    else if (align & Qt::AlignHCenter)
+        at.rx() += (area.width() - size.width()) / 2;
+    if (align & Qt::AlignBottom)
+        at.ry() += area.height() - size.height();
+    else if (align & Qt::AlignVCenter)
+        at.ry() += (area.height() - size.height()) / 2;
+    painter->drawStaticText(at, *it);
+    painter->restore();
 }
 
 } // namespace platform::ui

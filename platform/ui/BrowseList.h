@@ -6,6 +6,9 @@
 
 #include "platform/ui/BrowseModel.h"
 
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <functional>
@@ -59,13 +62,35 @@ private:
     int m_wheelRemainder = 0;
 };
 
-// Paints a selected cell in its own selected colours when its row gives them.
+// Paints a selected cell in its own selected colours when its row gives them. A cell's text is
+// elided and laid out once for its width and font and kept, so a repaint of a row already shown
+// (a scroll, a new highlight) shapes no text again; the panel, the selection and the focus are
+// the style's.
 class BrowseDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    // How many texts are kept shaped.
+    int shapedTexts() const { return int(m_shaped.size()); }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    struct ShapeKey {
+        QString text;
+        int width;
+        QFont font;
+        int elide;
+        friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
+        friend size_t qHash(const ShapeKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.text, k.width, k.font, k.elide);
+        }
+    };
+    // Far more than a screen of cells; when it fills up it starts again.
+    static constexpr qsizetype kMaxShaped = 4096;
+    mutable QHash<ShapeKey, QStaticText> m_shaped;
 };
 
 } // namespace platform::ui

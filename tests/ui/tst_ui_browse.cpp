@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -275,6 +276,7 @@ private Q_SLOTS:
     void waitCursorWhileReading();
     void popupMenu();
     void listFormat();
+    void cellsPaintAsTheStylePaintsThem();
     void pictures_data();
     void pictures();
 };
@@ -977,6 +979,41 @@ void BrowseTest::listFormat() {
     QCOMPARE(c[2].picture, QStringLiteral("@s80"));
     QCOMPARE(colorFromValue(13555644), QColor(188, 215, 206));
     QVERIFY(!colorFromValue(-1).isValid());
+}
+
+// Cells paint their kept texts as the style paints a cell: elided to the column's width, aligned,
+// in the row's colours and the selection's; also after the texts and the widths changed.
+void BrowseTest::cellsPaintAsTheStylePaintsThem() {
+    BrowseList list;
+    list.setFormat(kTwoColumns);
+    list.resize(260, 160);
+    std::vector<BrowseRow> rows;
+    for (int i = 0; i < 6; ++i) {
+        BrowseRow r;
+        r.values = {QStringLiteral("Row %1 with a name too long for its column").arg(i).left(8 + i * 6),
+                    i * 111};
+        r.colors = {CellColors{-1, i % 2 ? 13555644 : -1, -1, -1}, CellColors{}};
+        rows.push_back(r);
+    }
+    list.browseModel()->setRows(rows);
+    list.show();
+    list.selectRow(2);
+    const auto grabbed = [&list](QAbstractItemDelegate* delegate) {
+        QAbstractItemDelegate* own = list.itemDelegate();
+        if (delegate)
+            list.setItemDelegate(delegate);
+        const QImage image = list.viewport()->grab().toImage();
+        list.setItemDelegate(own);
+        return image;
+    };
+    QStyledItemDelegate style;
+    for (int round = 0; round < 3; ++round) {
+        QCOMPARE(grabbed(nullptr), grabbed(&style));
+        QCOMPARE(grabbed(nullptr), grabbed(&style)); // painted again from the texts kept
+        rows[1].values[0] = QStringLiteral("Changed");
+        list.browseModel()->setRows(rows);
+        list.setColumnWidth(0, 40 + round * 30);
+    }
 }
 
 void BrowseTest::pictures_data() {

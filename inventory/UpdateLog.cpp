@@ -574,7 +574,16 @@ int UpdateLogWindow::runChild(int procedure, int request) {
         return response::Cancelled;
     // A copy: the procedure may be replaced while it runs.
     const platform::ThreadContext::Procedure p = children[procedure];
-    return callProcedure(p, request);
+    dictionary::LogDataRecord& item = dictionary::tables(context()).LogData.record;
+    const int number = item.ID.get();
+    const int response = callProcedure(p, request);
+    // The child's write found the item's reserved number taken and gave the item a new one: both
+    // lists follow the item to it.
+    if (item.ID.get() != number) {
+        m_photos.reset(true);
+        m_notes.reset(true);
+    }
+    return response;
 }
 
 int UpdateLogWindow::lookup(int control) {

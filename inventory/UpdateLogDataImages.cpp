@@ -110,7 +110,6 @@ public:
     int kill() override;
     void ask() override;
     void primeNewRecord() override;
-    int insertCompletion() override;
     int takeAccepted() override;
     int takeWindowEvent() override;
 
@@ -259,7 +258,8 @@ int PhotoForm::init() {
     m_t.Relate_LogData->setOpenRelated();
     m_t.Relate_LogData->open();
     FILESOPENED = true;
-    m_primary = std::make_unique<platform::ui::RelationFormFile>(*m_t.Relate_LogDataImages);
+    m_primary =
+        std::make_unique<platform::ui::RelationFormFile>(*m_t.Relate_LogDataImages, m_t.Relate_LogData);
     PRIMARY = m_primary.get();
 
     CHANGEACTION = platform::ui::action::WriteClose;
@@ -392,17 +392,9 @@ int PhotoForm::readPhotoRow() {
 }
 
 // An item not saved yet may have lost its reserved number to another window or program: the
-// photograph is never written under a number that is not the item's own.
-int PhotoForm::insertCompletion() {
-    if (const int l = m_t.Relate_LogData->keepReservation(); l != level::Benign)
-        return l;
-    return WindowManager::insertCompletion();
-}
-
+// photograph is written under the item's number only while that is still the item's own.
 int PhotoForm::writePhotoRow() {
-    if (const int l = m_t.Relate_LogData->keepReservation(); l != level::Benign)
-        return l;
-    const int l = m_t.Access_LogDataImages->update();
+    const int l = m_t.Relate_LogData->keepReservation([this] { return m_t.Access_LogDataImages->update(); });
     if (l == level::Benign)
         m_rowWritten = true;
     return l;

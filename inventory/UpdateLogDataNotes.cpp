@@ -152,7 +152,9 @@ int UpdateLogDataNotesWindow::init() {
     HISTORYKEY = key::CtrlH;
     setHistoryRecord(kProcedure);
     addHistoryField(Note, dictionary::LogDataNotesRecord::Fields::NOTE + 1);
-    m_file = std::make_unique<RelationFormFile>(*t.Relate_LogDataNotes);
+    // A note of an item not saved yet is written under the item's reserved number only while that
+    // is still the item's own (another window or program may have taken it).
+    m_file = std::make_unique<RelationFormFile>(*t.Relate_LogDataNotes, t.Relate_LogData);
     addButtonAction(Cancel, response::Cancelled);
 
     t.Relate_LogData->setOpenRelated();
@@ -175,16 +177,6 @@ void UpdateLogDataNotesWindow::primeNewRecord() {
     // inserted under its primed number.
     dictionary::Tables& t = dictionary::tables(context());
     t.LogDataNotes.record.LOG_ID = t.LogData.record.ID.get();
-}
-
-int UpdateLogDataNotesWindow::insertCompletion() {
-    // An item not saved yet may have lost its reserved number to another window or program: the
-    // note is never written under a number that is not the item's own.
-    if (const int level = dictionary::tables(context()).Relate_LogData->keepReservation(); level != Benign) {
-        select(Note);
-        return level;
-    }
-    return WindowManager::insertCompletion();
 }
 
 void UpdateLogDataNotesWindow::ask() {

@@ -36,7 +36,6 @@ public:
     int kill() override;
     void ask() override;
     void primeNewRecord() override;
-    int insertCompletion() override;
 
     const QString& actionMessage() const { return m_actionMessage; }
 

@@ -148,8 +148,10 @@ int RelationManager::insert() {
     return reserved([this] { return file->insert(); });
 }
 
-int RelationManager::keepReservation() {
-    return reserved([this] { return file->keepReservation(); });
+int RelationManager::keepReservation(const std::function<int()>& write) {
+    if (!file->hasAutoNumber || !file->numberReserved)
+        return write ? write() : level::Benign;
+    return reserved([this] { return file->keepReservation(); }, write);
 }
 
 int RelationManager::beginWrite() {
@@ -165,7 +167,7 @@ int RelationManager::beginWrite() {
     return level::Benign;
 }
 
-int RelationManager::reserved(const std::function<int()>& write) {
+int RelationManager::reserved(const std::function<int()>& write, const std::function<int()>& then) {
     if (const int l = beginWrite(); l != level::Benign)
         return l;
     KnownBefore known(*this);
@@ -181,6 +183,10 @@ int RelationManager::reserved(const std::function<int()>& write) {
         file->renumberedFrom.clear();
         return level::Notify;
     }
+    // The child's own write (already reported when it fails) joins the transaction, so that nothing
+    // can take the number between the check and the write.
+    if (l == level::Benign && then)
+        l = then();
     if (l != level::Benign) {
         rollback(*file, useTransactions);
         known.putBack();

@@ -7,6 +7,7 @@
 #include "platform/data/FileManager.h"
 
 #include <QVector>
+#include <functional>
 
 namespace platform {
 
@@ -54,8 +55,10 @@ public:
     // and the record got a new one, the children this thread wrote under the old number go with it.
     int insert();
     // Checks the reservation before children are written under the reserved number
-    // (FileManager::keepReservation), moving this thread's children along as insert() does.
-    int keepReservation();
+    // (FileManager::keepReservation), moving this thread's children along as insert() does; then
+    // runs `write` (the child's own write, which takes the number from its buffer) in the same
+    // transaction. Without a reservation, `write` alone.
+    int keepReservation(const std::function<int()>& write = {});
     // Writes the record over the row last read, while the database still holds that row as it was
     // read, cascading changed link values to the children.
     int update();
@@ -98,7 +101,7 @@ private:
     bool updateWithChildren(FileManager*& failed);
     // Gives the children that this thread wrote under the reserved number `from` the record's number.
     bool moveOwnChildren(const QVariant& from, FileManager*& failed);
-    int reserved(const std::function<int()>& write);
+    int reserved(const std::function<int()>& write, const std::function<int()>& then = {});
     int deleteOnce(bool& retry);
 
     ThreadContext& m_ctx;

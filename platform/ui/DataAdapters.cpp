@@ -53,6 +53,8 @@ int RelationFormFile::prepare() {
 }
 
 int RelationFormFile::insert() {
+    if (m_parent)
+        return m_parent->keepReservation([this] { return m_relation.insert(); });
     return m_relation.insert();
 }
 

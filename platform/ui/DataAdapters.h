@@ -19,7 +19,10 @@ namespace platform::ui {
 
 class RelationFormFile final : public FormFile {
 public:
-    explicit RelationFormFile(RelationManager& relation) : m_relation(relation) {}
+    // With `reservedParent`, an insert is the row of a child written under the parent's number: the
+    // parent's reservation is checked in the same transaction (RelationManager::keepReservation).
+    explicit RelationFormFile(RelationManager& relation, RelationManager* reservedParent = nullptr)
+        : m_relation(relation), m_parent(reservedParent) {}
 
     int prepare() override;
     int insert() override;
@@ -33,6 +36,7 @@ public:
 private:
     Record& record() const;
     RelationManager& m_relation;
+    RelationManager* m_parent;
 };
 
 class ViewBrowseSource : public BrowseSource {

@@ -217,10 +217,14 @@ private Q_SLOTS:
         t.Access_LogDataNotes->primeRecord();
         t.LogDataNotes.record.LOG_ID = 3;
         t.LogDataNotes.record.NOTE = QStringLiteral("A's second note");
-        QCOMPARE(t.Relate_LogData->keepReservation(), Benign);
+        int linkWritten = 0;
+        QCOMPARE(t.Relate_LogData->keepReservation([&] {
+            linkWritten = t.LogDataNotes.record.LOG_ID.get();
+            return t.Relate_LogDataNotes->insert();
+        }),
+                 Benign);
         QCOMPARE(t.LogData.record.ID.get(), 4);
-        QCOMPARE(t.LogDataNotes.record.LOG_ID.get(), 4);
-        QCOMPARE(t.Relate_LogDataNotes->insert(), Benign);
+        QCOMPARE(linkWritten, 4);
         QCOMPARE(dialogs.messages().size(), 1);
         QCOMPARE(dialogs.messages()[0].message.title, QStringLiteral("Record Renumbered"));
         QVERIFY(dialogs.messages()[0].message.text.contains(QStringLiteral("number 3")));

@@ -13,6 +13,7 @@
 #include "platform/ui/BrowseList.h"
 #include "platform/ui/DialogUnits.h"
 #include "shell/Globals.h"
+#include "tests/dictionary/SqliteProbe.h"
 #include "tests/inventory/UpdateLogTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void deleteRequestNeverShowsTheForm_data();
     void deleteRequestNeverShowsTheForm();
     void notesOfACancelledNewItemGoWithIt();
+    void newItemWhoseNumberWasTakenKeepsItsNotes();
     void previewFitsThePhotograph_data();
     void previewFitsThePhotograph();
     void childListsKeysAndButtons();
@@ -584,6 +586,42 @@ void TestUpdateLog::notesOfACancelledNewItemGoWithIt() {
     QVERIFY(!storedItem(s.t(), id));
     QCOMPARE(storedNotes(s.t(), id), QStringList());
     QCOMPARE(storedItems(s.t()), 0);
+}
+
+// While a new item's form is open, another program removes its blank reserved row and saves an
+// item of its own under that number. The note written next, and the item's OK, go under a new
+// number; the other program's item keeps what it had.
+void TestUpdateLog::newItemWhoseNumberWasTakenKeepsItsNotes() {
+    ScriptedDialogs dialogs;
+    Session s;
+    ListRecord list(s.t());
+    const int id = list.prime();
+    QCOMPARE(id, 1);
+    const int r = s.run(UpdateLog, request::Insert, kForm, [&](QWidget* w) {
+        QCOMPARE(
+            testsupport::execute(QStringLiteral("sqlite.db"),
+                                 QStringLiteral("DELETE FROM LogData WHERE ID = 1;"
+                                                "INSERT INTO LogData (ID, SERIAL) VALUES (1, 'THEIRS')")),
+            QString());
+        tabsOf(w)->setCurrentIndex(2);
+        whenShown(kNoteForm, [](QWidget* note) {
+            auto* edit = note->findChild<QPlainTextEdit*>(QStringLiteral("?LOGN:NOTE"));
+            edit->setFocus();
+            QTest::keyClicks(edit, QStringLiteral("Mine"));
+            click(note, "?OK");
+        });
+        click(w, "?INSERT");
+        QCOMPARE(UpdateLogWindow::of(w)->notes().records(), 1);
+        type(entry(w, "?LOG:SERIAL"), QStringLiteral("MINE"));
+        click(w, "?OK");
+    });
+    QCOMPARE(r, int(response::Completed));
+    QCOMPARE(dialogs.messages().size(), 1);
+    QCOMPARE(dialogs.messages()[0].message.title, QStringLiteral("Record Renumbered"));
+    QCOMPARE(storedItem(s.t(), 1)->SERIAL.str(), QStringLiteral("THEIRS"));
+    QCOMPARE(storedItem(s.t(), 2)->SERIAL.str(), QStringLiteral("MINE"));
+    QCOMPARE(storedNotes(s.t(), 1), QStringList());
+    QCOMPARE(storedNotes(s.t(), 2), QStringList{"Mine"});
 }
 
 void TestUpdateLog::previewFitsThePhotograph_data() {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <algorithm>
+#include <charconv>
 #include <memory>
 
 namespace inventory {
@@ -73,7 +74,16 @@ void TextRun::append(const platform::Statement& statement, Record& row,
             }
         }
         field.readColumn(statement.handle(), int(k));
-        appendUtf8(text, field.text());
+        // Numbers as text straight from their value.
+        if (info.kind == platform::FieldKind::Decimal) {
+            static_cast<const platform::DecimalField&>(field).get().appendTo(text);
+        } else if (info.kind == platform::FieldKind::Integer) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, field.sqlValue().toLongLong()).ptr;
+            text.append(digits, std::size_t(end - digits));
+        } else {
+            appendUtf8(text, field.text());
+        }
     }
     slots[Slots - 1] = std::uint32_t(text.size());
     slices.insert(slices.end(), slots, slots + Slots);

@@ -1,5 +1,7 @@
 #include "platform/data/Decimal.h"
 
+#include <charconv>
+
 #include <cmath>
 
 namespace platform {
@@ -64,10 +66,21 @@ std::optional<Decimal> Decimal::parse(const QString& text) {
 }
 
 QString Decimal::toString() const {
+    std::string s;
+    appendTo(s);
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+void Decimal::appendTo(std::string& out) const {
     const std::int64_t a = m_hundredths < 0 ? -m_hundredths : m_hundredths;
-    QString s =
-        QString::number(a / Scale) + u'.' + QStringLiteral("%1").arg(a % Scale, 2, 10, QLatin1Char('0'));
-    return m_hundredths < 0 ? u'-' + s : s;
+    if (m_hundredths < 0)
+        out += '-';
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, a / Scale).ptr;
+    out.append(digits, std::size_t(end - digits));
+    out += '.';
+    out += char('0' + a % Scale / 10);
+    out += char('0' + a % 10);
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace platform {
 
@@ -28,6 +29,8 @@ public:
     double toDouble() const { return double(m_hundredths) / double(Scale); }
     // Always two places, no separators: "1234.50", "-0.07", "0.00".
     QString toString() const;
+    // The same text appended to out, straight from the number.
+    void appendTo(std::string& out) const;
     constexpr bool isZero() const { return m_hundredths == 0; }
 
     friend constexpr Decimal operator+(Decimal a, Decimal b) {

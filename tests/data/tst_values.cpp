@@ -45,6 +45,8 @@ private Q_SLOTS:
         QTest::newRow("whole") << "12" << true << qint64(1200) << "12.00";
         QTest::newRow("one place") << "1234.5" << true << qint64(123450) << "1234.50";
         QTest::newRow("negative below one") << "-0.07" << true << qint64(-7) << "-0.07";
+        QTest::newRow("negative") << "-1234.5" << true << qint64(-123450) << "-1234.50";
+        QTest::newRow("zero") << "0" << true << qint64(0) << "0.00";
         QTest::newRow("separators") << "1,234,567.89" << true << qint64(123456789) << "1234567.89";
         QTest::newRow("third place rounds") << "0.125" << true << qint64(13) << "0.13";
         QTest::newRow("leading point") << ".5" << true << qint64(50) << "0.50";
@@ -65,6 +67,9 @@ private Q_SLOTS:
         if (valid) {
             QCOMPARE(d->hundredths(), hundredths);
             QCOMPARE(d->toString(), shown);
+            std::string appended = "x";
+            d->appendTo(appended);
+            QCOMPARE(QString::fromStdString(appended), u'x' + shown);
         }
     }
 

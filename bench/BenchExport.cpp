@@ -1,10 +1,14 @@
-// Export benchmark: 100,000 rows of nine columns into a new workbook, and the same appended to a
-// workbook that holds 100,000 rows, beside libxlsxwriter (constant memory) and openpyxl (write-only)
-// doing the new-workbook work. Each case runs in a child process, so that its peak memory is its own.
+// Export benchmark: 100,000 rows of nine columns into a new workbook, beside libxlsxwriter (constant
+// memory) and openpyxl (write-only) doing the same; then the same rows appended to that workbook
+// (100,000 rows in it), beside openpyxl loading it, appending and saving; and appended again once the
+// workbook holds 500,000 rows, to show whether the append's memory grows with what is already there.
+// Each case runs in a child process, so that its peak memory is its own.
 //   bench_export [rows]
 
 #include "export/LibXLExport.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +217,31 @@ wb.save(path)
 print(time.monotonic() - start)
 )PY";
 
+const char* const OpenpyxlAppendScript = R"PY(
+import sys, time, openpyxl
+path, rows, first = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+types = ["Rifle", "Pistol", "Shotgun", "Scope", "Knife", "Holster", "Case"]
+makes = ["Remington", "Beretta", "Glock", "Winchester", "Browning", "Ruger", "Savage", "Sig Sauer", "Benelli", "Mossberg", "Leupold"]
+colors = ["Black", "Stainless", "Walnut", "Olive", "Tan"]
+calibers = [".308 Win", "9mm", "12 gauge", ".22 LR", "6.5 Creedmoor", "n/a"]
+stores = ["Sportsman's Warehouse", "Cabela's", "Local gun shop", "Online", "Gift"]
+start = time.monotonic()
+wb = openpyxl.load_workbook(path)
+ws = wb.worksheets[0]
+for i in range(rows):
+    f = [types[i % 7], makes[(i * 7) % 11], "Model %d" % (i % 1000), colors[i % 5], calibers[i % 6],
+         stores[(i // 3) % 5], "OA-%06d" % i, "SN%08d" % ((i * 7919) % 100000000), "%d.%02d" % (i % 5000, i % 100)]
+    r = first + i
+    for k in range(8):
+        ws.cell(row=r, column=k + 1, value=f[k])
+    price = float(f[8])
+    if price:
+        c = ws.cell(row=r, column=9, value=price)
+        c.number_format = "#,##0.00"
+wb.save(path)
+print(time.monotonic() - start)
+)PY";
+
 // Runs one case in a child process; the child reports its figures through a pipe.
 template <typename Body> Figures inChild(Body body) {
     Figures f;
@@ -240,23 +269,32 @@ template <typename Body> Figures inChild(Body body) {
     return f;
 }
 
-Figures openpyxlCase(const char* path, long rows) {
+// Runs an openpyxl script with these arguments; its figures are the time it prints and its peak.
+Figures openpyxlCase(const char* script, const std::vector<std::string>& args) {
     Figures f;
     int fds[2];
     if (access("/usr/bin/python3", X_OK) != 0 || pipe(fds) != 0)
         return f;
-    const std::string count = std::to_string(rows);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
         close(fds[0]);
-        execl("/usr/bin/python3", "python3", "-c", OpenpyxlScript, path, count.c_str(),
-              static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>("-c"),
+                                const_cast<char*>(script)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv("/usr/bin/python3", argv.data());
         _exit(127);
     }
     close(fds[1]);
     char buf[64] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    ssize_t n = 0; // everything the script prints, up to its end
+    for (ssize_t got; n < ssize_t(sizeof buf - 1) && (got = read(fds[0], buf + n, sizeof buf - 1 - n)) != 0;)
+        if (got > 0)
+            n += got;
+        else if (errno != EINTR)
+            break;
     close(fds[0]);
     int status = 0;
     struct rusage usage {};
@@ -267,12 +305,24 @@ Figures openpyxlCase(const char* path, long rows) {
     return f;
 }
 
-void print(const char* name, const Figures& f, bool own) {
+bool ran(const Figures& f) {
+    return f.status == 0 && f.wall > 0;
+}
+
+double ownMb(const Figures& f) {
+    return (f.peakKb - f.rssBeforeKb) / 1024.0;
+}
+
+const char* yesNo(bool claim) {
+    return claim ? "yes" : "NO";
+}
+
+void print(const std::string& name, const Figures& f, bool own) {
     if (f.status != 0 || f.wall < 0) {
-        std::printf("%-36s  failed or not available (status %d)\n", name, f.status);
+        std::printf("%-36s  failed or not available (status %d)\n", name.c_str(), f.status);
         return;
     }
-    std::printf("%-36s  %8.2f s  peak %7.1f MB", name, f.wall, f.peakKb / 1024.0);
+    std::printf("%-36s  %8.2f s  peak %7.1f MB", name.c_str(), f.wall, f.peakKb / 1024.0);
     if (own)
         std::printf("  own %6.1f MB (beyond the queues' %.1f MB)", (f.peakKb - f.rssBeforeKb) / 1024.0,
                     f.rssBeforeKb / 1024.0);
@@ -288,6 +338,7 @@ int main(int argc, char** argv) {
         return 2;
     const std::string created = std::string(folder) + "/new.xlsx";
     const std::string appended = std::string(folder) + "/append.xlsx";
+    const std::string pyAppended = std::string(folder) + "/openpyxl-append.xlsx";
     const std::string lxw = std::string(folder) + "/xlsxwriter.xlsx";
     const std::string py = std::string(folder) + "/openpyxl.xlsx";
     std::printf("%ld rows x 9 columns\n", rows);
@@ -295,15 +346,6 @@ int main(int argc, char** argv) {
     const Figures mineNew =
         inChild([&](Figures& f) { return taburexCase(created.c_str(), rows, false, 0, f); });
     print("taburex, new workbook", mineNew, true);
-
-    // The workbook to append to: the one just made, holding rows + 3 rows.
-    std::string copy = "cp '" + created + "' '" + appended + "'";
-    if (std::system(copy.c_str()) != 0)
-        return 2;
-    const Figures mineAppend =
-        inChild([&](Figures& f) { return taburexCase(appended.c_str(), rows, true, rows + 3, f); });
-    print("taburex, append to a full sheet", mineAppend, true);
-
 #ifdef HAVE_XLSXWRITER
     const Figures lxwNew = inChild([&](Figures& f) { return xlsxwriterCase(lxw.c_str(), rows, f); });
     print("libxlsxwriter constant_memory, new", lxwNew, true);
@@ -311,24 +353,60 @@ int main(int argc, char** argv) {
     const Figures lxwNew;
     std::printf("%-36s  not built (libxlsxwriter-dev missing)\n", "libxlsxwriter constant_memory, new");
 #endif
-    const Figures pyNew = openpyxlCase(py.c_str(), rows);
+    const Figures pyNew = openpyxlCase(OpenpyxlScript, {py, std::to_string(rows)});
     print("openpyxl write_only, new", pyNew, false);
 
-    std::printf("\ngoals\n");
-    if (lxwNew.status == 0 && lxwNew.wall > 0)
-        std::printf("  new faster than libxlsxwriter:     %s (%.2f s against %.2f s)\n",
-                    mineNew.wall < lxwNew.wall ? "yes" : "NO", mineNew.wall, lxwNew.wall);
-    std::printf("  own peak memory under 50 MB:       %s (new %.1f MB, append %.1f MB)\n",
-                (mineNew.peakKb - mineNew.rssBeforeKb) < 50 * 1024 ? "yes" : "NO",
-                (mineNew.peakKb - mineNew.rssBeforeKb) / 1024.0,
-                (mineAppend.peakKb - mineAppend.rssBeforeKb) / 1024.0);
-    std::printf("  append under 4 s:                  %s (%.2f s)\n", mineAppend.wall < 4 ? "yes" : "NO",
-                mineAppend.wall);
-    if (pyNew.status == 0 && pyNew.wall > 0)
-        std::printf("  10x faster than openpyxl:          %s (new %.1fx, append %.1fx)\n",
-                    mineNew.wall * 10 <= pyNew.wall && mineAppend.wall * 10 <= pyNew.wall ? "yes" : "NO",
-                    pyNew.wall / mineNew.wall, pyNew.wall / mineAppend.wall);
-    for (const std::string& p : {created, appended, lxw, py})
+    // Appends to the workbook just made, which holds rows + 3 rows; openpyxl appends to a copy of it.
+    const std::string copyForPython = "cp '" + created + "' '" + pyAppended + "'";
+    const std::string copy = "cp '" + created + "' '" + appended + "'";
+    if (std::system(copy.c_str()) != 0 || std::system(copyForPython.c_str()) != 0)
+        return 2;
+    long inWorkbook = rows + 3;
+    auto appendOnce = [&] {
+        const Figures f =
+            inChild([&](Figures& out) { return taburexCase(appended.c_str(), rows, true, inWorkbook, out); });
+        inWorkbook += 5 + rows; // the headings below a gap, then the rows
+        return f;
+    };
+    const long firstSize = inWorkbook;
+    const Figures mineAppend = appendOnce();
+    print("taburex, append to " + std::to_string(firstSize) + " rows", mineAppend, true);
+    const Figures pyAppend =
+        openpyxlCase(OpenpyxlAppendScript, {pyAppended, std::to_string(rows), std::to_string(rows + 5)});
+    print("openpyxl, load + append + save", pyAppend, false);
+    // Grow the workbook to five times the rows, then append once more.
+    bool grown = ran(mineAppend);
+    while (grown && inWorkbook < 5 * rows)
+        grown = ran(appendOnce());
+    const long lastSize = inWorkbook;
+    const Figures mineAppendLarge = grown ? appendOnce() : Figures{};
+    print("taburex, append to " + std::to_string(lastSize) + " rows", mineAppendLarge, true);
+
+    std::printf("\ngoals (from the figures above)\n");
+    if (ran(lxwNew) && ran(mineNew))
+        std::printf("  new faster than libxlsxwriter:        %s (%.2fx its time)\n",
+                    yesNo(mineNew.wall < lxwNew.wall), mineNew.wall / lxwNew.wall);
+    if (ran(pyNew) && ran(mineNew))
+        std::printf("  new 20x faster than openpyxl:         %s (%.1fx)\n",
+                    yesNo(mineNew.wall * 20 <= pyNew.wall), pyNew.wall / mineNew.wall);
+    if (ran(mineAppend))
+        std::printf("  append to %ld rows under 1.5 s:   %s (%.2f s)\n", firstSize,
+                    yesNo(mineAppend.wall < 1.5), mineAppend.wall);
+    if (ran(pyAppend) && ran(mineAppend))
+        std::printf("  append faster than openpyxl's:        %.1fx (openpyxl %.1f s load + append + save)\n",
+                    pyAppend.wall / mineAppend.wall, pyAppend.wall);
+    if (ran(mineNew) && ran(mineAppend) && ran(mineAppendLarge)) {
+        const double most = std::max({ownMb(mineNew), ownMb(mineAppend), ownMb(mineAppendLarge)});
+        std::printf(
+            "  own peak memory under 50 MB:          %s (new %.1f MB, append to %ld rows %.1f MB, to %ld "
+            "rows %.1f MB)\n",
+            yesNo(most < 50), ownMb(mineNew), firstSize, ownMb(mineAppend), lastSize, ownMb(mineAppendLarge));
+        // Within a tenth (or 2 MB) of each other while the workbook grew fivefold.
+        const double grew = ownMb(mineAppendLarge) - ownMb(mineAppend);
+        std::printf("  append memory flat in existing rows:  %s (%+.1f MB from %ld to %ld rows)\n",
+                    yesNo(grew <= std::max(2.0, 0.1 * ownMb(mineAppend))), grew, firstSize, lastSize);
+    }
+    for (const std::string& p : {created, appended, pyAppended, lxw, py})
         unlink(p.c_str());
     rmdir(folder);
     return 0;

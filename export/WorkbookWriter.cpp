@@ -413,9 +413,12 @@ QString writeWorkbook(LIBXLEXPORTGRP_TYPE* group, LIBXLEXPORT_QUEUE* headerQueue
 
     // 11. Save, then the out fields.
     QString problem;
-    if (!book->save(path, &problem))
+    if (!book->save(path, &problem)) {
+        if (book->lastError() != LoadError::None) // a sheet found damaged as its rows were read
+            return loadErrorText(book->lastError());
         return QString(QLatin1String(result::SavePrefix) + problem + QLatin1Char('.'))
             .left(LIBXLEXPORT_RESULT_MAX);
+    }
     book.reset();
     setFixedText(group->PINOUT_XLSFILENAME, sizeof group->PINOUT_XLSFILENAME, path);
     if (append && fieldText(group->PINOUT_SHEETNAME, sizeof group->PINOUT_SHEETNAME).isEmpty())

@@ -174,14 +174,12 @@ LoadError Sheet::load(PartSource source, std::size_t maxInMemory) {
     std::unique_ptr<PartStream> in = m_source(&error);
     if (!in)
         return error == LoadError::None ? LoadError::Damaged : error;
+    // Only what precedes the rows is read now; the rows and what follows them are read, checked and
+    // copied when the sheet is saved.
     MarkupReader r(*in, maxInMemory);
-    auto failed = [&] { return r.overLimit() ? LoadError::TooLarge : LoadError::Damaged; };
     Tag t;
     std::vector<std::string> open;
-    bool found = false;
-    std::string rest; // the part without its rows, the placeholder in their place
-    std::size_t tailBegin = 0;
-    std::string dataName;
+    std::string rest; // the part up to its rows, the placeholder in their place, closed
     int result;
     bool first = true;
     while ((result = r.next(t)) == 1) {
@@ -196,38 +194,8 @@ LoadError Sheet::load(PartSource source, std::size_t maxInMemory) {
             open.pop_back();
             continue;
         }
-        const bool isData = open.size() == 1 && localOf(t.name) == "sheetData";
-        if (isData && found)
-            return LoadError::Damaged;
-        if (isData) {
-            found = true;
-            dataName = std::string(t.name);
-            if (t.kind == Tag::Empty) {
-                const std::string_view tag = r.text(t.begin, t.end);
-                rest.append(r.text(0, t.begin));
-                rest.append(tag.substr(0, tag.rfind('/')));
-                rest += '>';
-                rest.append(RowsPlaceholder);
-                rest += "</" + dataName + '>';
-                tailBegin = t.end;
-                r.keepFrom(tailBegin);
-                continue;
-            }
-            // The rows: checked in order and scanned for the formulas they share, never kept.
-            rest.append(r.text(0, t.end));
-            rest.append(RowsPlaceholder);
-            m_rowsBegin = t.end;
-            RowReader rows(r, dataName, t.end);
-            while ((result = rows.next()) == 1) {
-                noteFormulas(rows.row(), rows.number);
-                rows.release();
-            }
-            if (result < 0)
-                return failed();
-            tailBegin = rows.gapEnd;
-            r.keepFrom(tailBegin);
-            continue;
-        }
+        if (open.size() == 1 && localOf(t.name) == "sheetData")
+            break;
         if (t.kind == Tag::Empty) {
             if (open.empty())
                 return LoadError::Damaged;
@@ -235,12 +203,21 @@ LoadError Sheet::load(PartSource source, std::size_t maxInMemory) {
         }
         open.emplace_back(t.name);
     }
-    if (result < 0)
-        return failed();
-    if (!open.empty() || !found)
-        return LoadError::Damaged;
-    rest.append(r.text(tailBegin, r.end()));
-    m_prefix = prefixOf(dataName.c_str());
+    if (result != 1)
+        return r.overLimit() ? LoadError::TooLarge : LoadError::Damaged;
+    m_dataName = std::string(t.name);
+    m_rowsAt = t.end;
+    m_emptyData = t.kind == Tag::Empty;
+    if (m_emptyData) {
+        const std::string_view tag = r.text(t.begin, t.end);
+        rest.append(r.text(0, t.begin));
+        rest.append(tag.substr(0, tag.rfind('/')));
+        rest += '>';
+    } else
+        rest.append(r.text(0, t.end));
+    rest.append(RowsPlaceholder);
+    rest += "</" + m_dataName + "></" + open.front() + '>';
+    m_prefix = prefixOf(m_dataName.c_str());
     if (!parseXml(m_dom, rest))
         return LoadError::Damaged;
     pugi::xml_node root = m_dom.document_element();
@@ -572,28 +549,39 @@ std::optional<std::pair<CellRef, CellRef>> parseRange(std::string_view ref) {
 
 } // namespace
 
-void Sheet::noteFormulas(std::string_view rowXml, int number) {
-    // Only rows that may hold a shared or array formula are parsed.
-    if (rowXml.find("shared") == std::string_view::npos && rowXml.find("array") == std::string_view::npos)
-        return;
-    pugi::xml_document doc;
-    if (!doc.load_buffer(rowXml.data(), rowXml.size(), RowParseFlags, pugi::encoding_utf8))
-        return; // found again, and refused, if a new cell ever falls into this row
+void Sheet::noteFormulas(pugi::xml_node row, int number) {
     std::vector<RowCell> cells;
-    if (!rowCells(doc.document_element(), number, cells, nullptr))
+    if (!rowCells(row, number, cells, nullptr))
         return;
     for (const RowCell& c : cells) {
         pugi::xml_node f = childNamed(c.node, "f");
         const std::string_view type = f.attribute("t").value();
+        if (type != "array" && type != "shared")
+            continue;
         const auto range = parseRange(f.attribute("ref").value());
         if (!range)
             continue;
         const Range r{range->first.row, range->first.column, range->second.row, range->second.column};
         if (type == "array")
             m_arrays.push_back(r);
-        else if (type == "shared" && f.attribute("si") && *f.child_value())
+        else if (f.attribute("si") && *f.child_value())
             m_shared[f.attribute("si").value()] = SharedMaster{number, c.column, r, f.child_value()};
     }
+}
+
+QString Sheet::arrayConflict(int row, int column) const {
+    for (const Range& a : m_arrays) {
+        if (!a.contains(row, column))
+            continue;
+        std::string cell, range;
+        appendCellRef(cell, row, column);
+        appendCellRef(range, a.firstRow, a.firstColumn);
+        range += ':';
+        appendCellRef(range, a.lastRow, a.lastColumn);
+        return QStringLiteral("cell %1 lies in the array formula of %2, which writing it would break")
+            .arg(fromStd(cell), fromStd(range));
+    }
+    return {};
 }
 
 void Sheet::sortCells() {
@@ -602,39 +590,12 @@ void Sheet::sortCells() {
     m_sorted = true;
 }
 
-bool Sheet::written(int row, int column) const {
-    const std::uint64_t key = (std::uint64_t(row) << 44) | (std::uint64_t(column) << 30);
-    auto it = std::lower_bound(m_cells.begin(), m_cells.end(), key,
-                               [](const Cell& c, std::uint64_t k) { return c.key < k; });
-    return it != m_cells.end() && (it->key >> 30) == (key >> 30);
-}
-
-QString Sheet::formulaConflict() {
-    sortCells();
-    for (const Range& a : m_arrays) {
-        const std::uint64_t from = std::uint64_t(a.firstRow) << 44;
-        auto it = std::lower_bound(m_cells.begin(), m_cells.end(), from,
-                                   [](const Cell& c, std::uint64_t k) { return c.key < k; });
-        for (; it != m_cells.end() && it->row() <= a.lastRow; ++it) {
-            if (!a.contains(it->row(), it->column()))
-                continue;
-            std::string cell, range;
-            appendCellRef(cell, it->row(), it->column());
-            appendCellRef(range, a.firstRow, a.firstColumn);
-            range += ':';
-            appendCellRef(range, a.lastRow, a.lastColumn);
-            return QStringLiteral("cell %1 lies in the array formula of %2, which writing it would break")
-                .arg(fromStd(cell), fromStd(range));
-        }
-    }
-    return {};
-}
-
 bool Sheet::mergeRow(std::string& out, std::string_view rowXml, int number, const Cell* first,
-                     const Cell* last, const std::map<std::string, const SharedMaster*>& orphans,
+                     const Cell* last, std::map<std::string, SharedMaster>& orphans, bool* malformed,
                      QString* error) {
     pugi::xml_document doc;
     if (!doc.load_buffer(rowXml.data(), rowXml.size(), RowParseFlags, pugi::encoding_utf8)) {
+        *malformed = true;
         *error = QStringLiteral("a row of the sheet is not well-formed");
         return false;
     }
@@ -642,13 +603,20 @@ bool Sheet::mergeRow(std::string& out, std::string_view rowXml, int number, cons
     std::vector<RowCell> existing;
     std::vector<pugi::xml_node> others;
     if (!rowCells(element, number, existing, &others)) {
+        *malformed = true;
         *error = QStringLiteral("a cell of the sheet has a wrong reference");
         return false;
     }
+    noteFormulas(element, number);
     std::vector<const Cell*> added;
     for (const Cell* c = first; c < last; ++c)
-        if (c + 1 == last || (c[1].key >> 30) != (c->key >> 30)) // the last write of a cell wins
+        if (c + 1 == last || (c[1].key >> 30) != (c->key >> 30)) { // the last write of a cell wins
+            if (const QString conflict = arrayConflict(number, c->column()); !conflict.isEmpty()) {
+                *error = conflict;
+                return false;
+            }
             added.push_back(c);
+        }
 
     out += '<';
     out += element.name();
@@ -667,8 +635,14 @@ bool Sheet::mergeRow(std::string& out, std::string_view rowXml, int number, cons
     while (e < existing.size() || a < added.size()) {
         if (a < added.size() && (e == existing.size() || added[a]->column() <= existing[e].column)) {
             if (e < existing.size() && existing[e].column == added[a]->column()) {
-                if (childNamed(existing[e].node, "f"))
+                if (pugi::xml_node f = childNamed(existing[e].node, "f")) {
                     m_replacedFormula = true;
+                    // A shared formula's master written over leaves its group to its dependants.
+                    auto master = m_shared.find(f.attribute("si").value());
+                    if (std::string_view(f.attribute("t").value()) == "shared" && master != m_shared.end() &&
+                        master->second.row == number && master->second.column == existing[e].column)
+                        orphans.insert(*master);
+                }
                 ++e;
             }
             appendCell(out, *added[a++]);
@@ -685,8 +659,8 @@ bool Sheet::mergeRow(std::string& out, std::string_view rowXml, int number, cons
         pugi::xml_node f = childNamed(node, "f");
         if (f && std::string_view(f.attribute("t").value()) == "shared") {
             auto orphan = orphans.find(f.attribute("si").value());
-            if (orphan != orphans.end() && orphan->second->range.contains(number, existing[e].column)) {
-                const SharedMaster& m = *orphan->second;
+            if (orphan != orphans.end() && orphan->second.range.contains(number, existing[e].column)) {
+                const SharedMaster& m = orphan->second;
                 const std::string own = shiftFormula(m.text, number - m.row, existing[e].column - m.column);
                 f.remove_attribute("t");
                 f.remove_attribute("si");
@@ -716,19 +690,14 @@ bool Sheet::serialize(std::FILE* out, QString* error) {
         return false;
     }
     sortCells();
-    // Groups of shared formulas whose master cell is written over.
-    std::map<std::string, const SharedMaster*> orphans;
-    for (const auto& [si, master] : m_shared)
-        if (written(master.row, master.column))
-            orphans.emplace(si, &master);
-    auto holdsOrphans = [&](int row, std::string_view xml) {
-        if (orphans.empty() || xml.find("shared") == std::string_view::npos)
-            return false;
-        for (const auto& [si, master] : orphans)
-            if (row >= master->range.firstRow && row <= master->range.lastRow)
-                return true;
+    auto damaged = [&] {
+        m_damaged = true;
+        *error = QStringLiteral("the sheet is damaged");
         return false;
     };
+    // Groups of shared formulas whose master cell was written over, found as the rows go by (a
+    // master comes before the rest of its group).
+    std::map<std::string, SharedMaster> orphans;
 
     std::string buf;
     buf.reserve(FlushAt + 65536);
@@ -754,7 +723,8 @@ bool Sheet::serialize(std::FILE* out, QString* error) {
             ++k;
         return k;
     };
-    // New rows before row `before` (all of them when it is MaxRows).
+    // New rows before row `before` (all of them when it is MaxRows); false on a cell that would break
+    // an array formula.
     auto newRowsBefore = [&](int before) {
         while (i < n && m_cells[i].row() < before) {
             const std::size_t k = cellsOfRow(i);
@@ -763,55 +733,90 @@ bool Sheet::serialize(std::FILE* out, QString* error) {
             auto [end, ec] = std::to_chars(digits, digits + sizeof digits, m_cells[i].row() + 1);
             buf.append(digits, end);
             buf += "\">";
-            for (std::size_t c = i; c < k; ++c)
-                if (c + 1 == k || (m_cells[c + 1].key >> 30) != (m_cells[c].key >> 30))
-                    appendCell(buf, m_cells[c]);
+            for (std::size_t c = i; c < k; ++c) {
+                if (c + 1 < k && (m_cells[c + 1].key >> 30) == (m_cells[c].key >> 30))
+                    continue; // the last write of a cell wins
+                if (QString conflict = arrayConflict(m_cells[c].row(), m_cells[c].column());
+                    !conflict.isEmpty()) {
+                    *error = std::move(conflict);
+                    return false;
+                }
+                appendCell(buf, m_cells[c]);
+            }
             buf += rowClose;
             if (buf.size() >= FlushAt)
                 flush();
             i = k;
         }
+        return true;
     };
 
+    LoadError readError = LoadError::None;
+    std::unique_ptr<PartStream> in = m_source(&readError);
+    if (!in)
+        return damaged();
+    MarkupReader r(*in, m_maxInMemory);
+    Tag t;
+    int result;
+    while ((result = r.next(t)) == 1 && t.end < m_rowsAt)
+        r.keepFrom(t.end);
+    if (result != 1 || t.end != m_rowsAt)
+        return damaged();
+
     buf.append(frame, 0, at);
-    if (m_rowsBegin > 0) {
-        LoadError readError = LoadError::None;
-        std::unique_ptr<PartStream> in = m_source(&readError);
-        auto unreadable = [&] {
-            *error = QStringLiteral("the sheet could not be read again");
-            return false;
-        };
-        if (!in)
-            return unreadable();
-        MarkupReader r(*in, m_maxInMemory);
-        Tag t;
-        int result;
-        while ((result = r.next(t)) == 1 && t.end < m_rowsBegin)
-            r.keepFrom(t.end);
-        if (result != 1 || t.end != m_rowsBegin)
-            return unreadable();
-        RowReader rows(r, localOf(t.name) == "sheetData" ? t.name : std::string_view(), m_rowsBegin);
+    std::size_t tailBegin = m_rowsAt; // the part from here on follows the rows
+    if (!m_emptyData) {
+        RowReader rows(r, m_dataName, m_rowsAt);
         while ((result = rows.next()) == 1) {
             put(rows.gap());
-            newRowsBefore(rows.number);
+            if (!newRowsBefore(rows.number))
+                return false;
             const std::size_t k = i < n && m_cells[i].row() == rows.number ? cellsOfRow(i) : i;
-            if (k > i || holdsOrphans(rows.number, rows.row())) {
-                if (!mergeRow(buf, rows.row(), rows.number, m_cells.data() + i, m_cells.data() + k, orphans,
-                              error))
-                    return false;
+            const std::string_view xml = rows.row();
+            if (k > i || (!orphans.empty() && xml.find("shared") != std::string_view::npos)) {
+                bool malformed = false;
+                if (!mergeRow(buf, xml, rows.number, m_cells.data() + i, m_cells.data() + k, orphans,
+                              &malformed, error))
+                    return malformed ? damaged() : false;
                 i = k;
-            } else
-                put(rows.row());
+            } else {
+                // Arrays and masters are noted for the rows that follow.
+                if (xml.find("shared") != std::string_view::npos ||
+                    xml.find("array") != std::string_view::npos) {
+                    pugi::xml_document doc;
+                    if (!doc.load_buffer(xml.data(), xml.size(), RowParseFlags, pugi::encoding_utf8))
+                        return damaged();
+                    noteFormulas(doc.document_element(), rows.number);
+                }
+                put(xml);
+            }
             if (buf.size() >= FlushAt)
                 flush();
             rows.release();
         }
         if (result < 0)
-            return unreadable();
+            return damaged();
         put(rows.gapBeforeEnd());
+        tailBegin = rows.gapEnd;
     }
-    newRowsBefore(MaxRows);
-    buf.append(frame, at + RowsPlaceholder.size());
+    if (!newRowsBefore(MaxRows))
+        return false;
+    if (m_emptyData)
+        buf += "</" + m_dataName + '>';
+    // The rest of the part as it is, once its markup is checked: it closes the sheet and nothing more.
+    r.keepFrom(tailBegin);
+    int depth = 1; // the worksheet element is open
+    while ((result = r.next(t)) == 1) {
+        if (t.kind != Tag::Other && t.kind != Tag::End && depth == 0)
+            return damaged(); // a second root
+        if (t.kind == Tag::Start)
+            ++depth;
+        else if (t.kind == Tag::End && --depth < 0)
+            return damaged();
+    }
+    if (result < 0 || depth != 0)
+        return damaged();
+    put(r.text(tailBegin, r.end()));
     flush();
     if (std::fflush(out) != 0 || std::ferror(out)) {
         *error = QStringLiteral("the sheet could not be written to a temporary file");

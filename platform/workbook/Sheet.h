@@ -1,9 +1,10 @@
 #pragma once
 // One worksheet of a workbook, for writing: text and number cells, column widths and formats.
-// The sheet's rows are never held: the part is read as a stream once when the sheet is taken (what
-// lies around the rows is kept and parsed, the rows are checked and their shared and array formulas
-// noted) and again when it is saved, when the new rows are spliced in among the existing ones, which
-// are copied as they are unless a new cell falls into them or a formula they share loses its master.
+// The sheet's rows are never held: when the sheet is taken only what precedes its rows is read (and
+// parsed); when it is saved the part is streamed again, its rows checked and copied as they are read,
+// the new rows spliced in among them. An existing row is rewritten only when a new cell falls into it
+// or when a shared formula its cells use lost its master; a cell written into an array formula fails
+// the save, leaving the file as it was.
 
 #include "platform/workbook/LoadError.h"
 #include "platform/workbook/Styles.h"
@@ -38,9 +39,6 @@ public:
     bool setColumn(int first, int last, double width, const Format* format = nullptr);
     // The column's width in characters.
     double columnWidth(int column) const;
-    // Why saving the cells written so far would break the sheet (a cell written inside the range of
-    // an array formula); empty when nothing would.
-    QString formulaConflict();
 
     Sheet(const Sheet&) = delete;
     Sheet& operator=(const Sheet&) = delete;
@@ -54,6 +52,8 @@ private:
     LoadError load(PartSource source, std::size_t maxInMemory);
     bool changed() const { return m_changed; }
     bool replacedFormula() const { return m_replacedFormula; }
+    // True when a save failed on a sheet whose rows or closing markup are damaged.
+    bool damaged() const { return m_damaged; }
     // Writes the whole changed part to out, reading the existing rows from the source again.
     bool serialize(std::FILE* out, QString* error);
 
@@ -94,10 +94,12 @@ private:
     std::string_view cellText(const Cell& c) const;
     void appendCell(std::string& out, const Cell& c) const;
     bool mergeRow(std::string& out, std::string_view rowXml, int number, const Cell* first, const Cell* last,
-                  const std::map<std::string, const SharedMaster*>& orphans, QString* error);
-    void noteFormulas(std::string_view rowXml, int number);
+                  std::map<std::string, SharedMaster>& orphans, bool* malformed, QString* error);
+    // Notes the array formulas and the masters of shared formulas in a parsed row.
+    void noteFormulas(pugi::xml_node row, int number);
+    // Why writing the cell would break an array formula noted so far; empty when it would not.
+    QString arrayConflict(int row, int column) const;
     void sortCells();
-    bool written(int row, int column) const;
     void splitColumnsAt(int column);
     void updateDom();
     double defaultChars() const;
@@ -106,8 +108,11 @@ private:
     QString m_name;
     PartSource m_source;
     std::size_t m_maxInMemory = 0;
-    std::size_t m_rowsBegin = 0; // offset in the part just after <sheetData>; 0 when it holds no rows
-    std::map<std::string, SharedMaster> m_shared; // by si
+    std::string m_dataName;   // of sheetData, with its prefix
+    std::size_t m_rowsAt = 0; // offset in the part just after <sheetData> (or <sheetData/>)
+    bool m_emptyData = false; // <sheetData/>
+    bool m_damaged = false;   // found while saving
+    std::map<std::string, SharedMaster> m_shared; // by si, as the rows were read
     std::vector<Range> m_arrays;
     pugi::xml_document m_dom; // the part without its rows, a placeholder where they go
     std::string m_prefix;     // of the sheet's element names ("" or "x:")

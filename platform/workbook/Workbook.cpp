@@ -492,10 +492,6 @@ bool Workbook::save(const QString& path, QString* error) {
     };
     if (m_sheets.empty())
         return fail(QStringLiteral("a workbook holds at least one sheet"));
-    for (SheetEntry& entry : m_sheets)
-        if (entry.sheet && entry.sheet->changed())
-            if (const QString conflict = entry.sheet->formulaConflict(); !conflict.isEmpty())
-                return fail(conflict);
     bool replacedFormula = false;
     for (SheetEntry& entry : m_sheets) {
         if (!entry.sheet || !entry.sheet->changed())
@@ -506,6 +502,8 @@ bool Workbook::save(const QString& path, QString* error) {
         QString problem;
         if (!entry.sheet->serialize(file, &problem)) {
             std::fclose(file);
+            if (entry.sheet->damaged())
+                m_lastError = LoadError::Damaged;
             return fail(problem);
         }
         replacedFormula = replacedFormula || entry.sheet->replacedFormula();

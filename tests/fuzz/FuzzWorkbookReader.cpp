@@ -53,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 sheet->writeNumber(1, 0, 1234.5, format);
                 sheet->writeText(40, 1, QStringLiteral(" new row "));
                 sheet->setColumn(1, 1, 1.2 * sheet->columnWidth(1) + 1, format);
-                sheet->formulaConflict();
             }
             book->addSheet(QStringLiteral("Added"));
             book->save(output);

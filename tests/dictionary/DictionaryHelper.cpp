@@ -3,6 +3,9 @@
 //   lock <folder>                          holds a write lock until its standard input closes
 //   delete-loop <folder>                   deletes items with their notes and photos, one by one
 //   keep-writing <folder> <ms>             commits one change after another to item 1 for <ms>
+//   take-numbers <folder> <count> <tag>    once a file "go" exists, adds <count> items with two notes
+//                                          each (text <tag>), and between the notes deletes every
+//                                          blank (reserved) item not its own, as a careless program would
 
 #include "dictionary/Dictionary.h"
 #include "platform/data/View.h"
@@ -151,6 +154,62 @@ int deleteLoop() {
     return 0;
 }
 
+int takeNumbers(int count, const QString& tag) {
+    platform::ScriptedDialogs dialogs;
+    testsupport::TestContext c;
+    dictionary::Tables& t = c.t();
+    if (t.Relate_LogData->open() != platform::level::Benign)
+        return failed(2, QStringLiteral("open"), c.ctx(), dialogs);
+    auto addNote = [&] {
+        t.Access_LogDataNotes->primeRecord();
+        t.LogDataNotes.record.LOG_ID = t.LogData.record.ID.get();
+        t.LogDataNotes.record.NOTE = tag;
+        return t.Relate_LogData->keepReservation([&] { return t.Relate_LogDataNotes->insert(); });
+    };
+    platform::View blanks(t.LogData);
+    blanks.setFilter(platform::Filter::fieldEquals(dictionary::LogDataRecord::Fields::TYPE, QString()));
+    // All programs start together, when the test says so.
+    for (const QDeadlineTimer wait(30000); !QFile::exists(QStringLiteral("go")) && !wait.hasExpired();)
+        QThread::msleep(5);
+    for (int i = 0; i < count; ++i) {
+        if (t.Access_LogData->primeRecord() != platform::level::Benign)
+            return failed(3, QStringLiteral("numbering"), c.ctx(), dialogs);
+        if (addNote() != platform::level::Benign)
+            return failed(4, QStringLiteral("first note"), c.ctx(), dialogs);
+        QVector<platform::Position> others;
+        const std::unique_ptr<platform::Record> mine = t.LogData.record.clone();
+        const QVariant mineAt = t.LogData.position();
+        blanks.readAll([&](const platform::Record& r, const platform::Position& p) {
+            if (r.field(0).value() != mine->field(0).value())
+                others.append(p);
+            return true;
+        });
+        for (const platform::Position& p : others) {
+            // Gone already, or saved meanwhile.
+            if (t.Access_LogData->reget(p) != platform::level::Benign ||
+                !t.LogData.record.TYPE.str().isEmpty())
+                continue;
+            // A row gone meanwhile is not deleted again.
+            dialogs.answer(platform::button::No);
+            t.Relate_LogData->deleteRecord(false);
+            dialogs.clear();
+        }
+        t.LogData.record.assign(*mine);
+        t.LogData.setPosition(mineAt);
+        if (addNote() != platform::level::Benign)
+            return failed(5, QStringLiteral("second note"), c.ctx(), dialogs);
+        t.LogData.record.TYPE = tag;
+        if (t.Relate_LogData->insert() != platform::level::Benign)
+            return failed(6, QStringLiteral("insert"), c.ctx(), dialogs);
+    }
+    int renumbered = 0;
+    for (const platform::ScriptedDialogs::Asked& a : dialogs.asked())
+        renumbered += a.message.title == QLatin1String("Record Renumbered");
+    say(QStringLiteral("renumbered %1").arg(renumbered));
+    t.Relate_LogData->close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -168,5 +227,7 @@ int main(int argc, char** argv) {
         return deleteLoop();
     if (args[1] == u"keep-writing" && args.size() == 4)
         return keepWriting(args[3].toInt());
+    if (args[1] == u"take-numbers" && args.size() == 5)
+        return takeNumbers(args[3].toInt(), args[4]);
     return 1;
 }

@@ -7,11 +7,14 @@
 #include "platform/runtime/Levels.h"
 #include "platform/runtime/ScriptedDialogs.h"
 #include "tests/dictionary/DictionaryFixture.h"
+#include "tests/dictionary/HelperProcess.h"
 #include "tests/dictionary/SqliteProbe.h"
 #include "tests/support/TempFolder.h"
 
 #include <QtTest>
+#include <memory>
 #include <sqlite3.h>
+#include <vector>
 
 using namespace dictionary;
 using platform::level::Benign;
@@ -273,6 +276,50 @@ private Q_SLOTS:
         QCOMPARE(t.Relate_LogData->cancelReservedNumber(), Benign);
         QCOMPARE(scalar(Db, QStringLiteral("SELECT count(*) FROM LogData")), QStringLiteral("2"));
         t.Relate_LogData->close();
+    }
+
+    // Three programs add items with notes and delete each other's blank reserved rows meanwhile:
+    // every note ends on an item of the program that wrote it, or went with a deleted item.
+    void programsTakingEachOthersNumbers() {
+        testsupport::TempFolder folder;
+        {
+            TestContext c; // the tables exist before the programs start
+            QCOMPARE(c.t().Relate_LogData->open(), Benign);
+            c.t().Relate_LogDataNotes->open();
+            c.t().Relate_LogDataNotes->close();
+            c.t().Relate_LogData->close();
+        }
+        const QStringList tags{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")};
+        std::vector<std::unique_ptr<QProcess>> helpers;
+        for (const QString& tag : tags)
+            helpers.push_back(testsupport::startHelper(
+                {QStringLiteral("take-numbers"), folder.path(), QStringLiteral("25"), tag}, true));
+        QThread::msleep(300); // all three are up and waiting
+        QFile go(folder.file(QStringLiteral("go")));
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        int renumbered = 0;
+        for (auto& p : helpers) {
+            QVERIFY(p->waitForFinished(180000));
+            const QString out = QString::fromUtf8(p->readAllStandardOutput());
+            QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0,
+                     qPrintable(out + QString::fromUtf8(p->readAllStandardError())));
+            renumbered += out.section(QStringLiteral("renumbered "), 1).trimmed().toInt();
+        }
+        // (A blank row saved just after a program looked at it may still go: the deletes are careless.)
+        QVERIFY(scalar(Db, QStringLiteral("SELECT count(*) FROM LogData WHERE trim(TYPE) <> ''")).toInt() >
+                60);
+        QCOMPARE(scalar(Db, QStringLiteral("SELECT count(*) FROM LogData WHERE trim(TYPE) = ''")),
+                 QStringLiteral("0"));
+        QCOMPARE(
+            scalar(Db, QStringLiteral("SELECT count(*) FROM LogDataNotes n JOIN LogData l ON l.ID = n.LOG_ID "
+                                      "WHERE trim(l.TYPE) <> n.NOTE")),
+            QStringLiteral("0"));
+        QCOMPARE(scalar(Db, QStringLiteral("SELECT count(*) FROM LogDataNotes WHERE LOG_ID NOT IN "
+                                           "(SELECT ID FROM LogData)")),
+                 QStringLiteral("0"));
+        // The programs did lose numbers to each other (else this showed nothing).
+        QVERIFY(renumbered > 0);
     }
 
     // Removed only: nobody took the number, so the item keeps it and nothing is said.

@@ -24,7 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Item texts in one block, as the list holds them once read: each the nine fields and the item number
-// joined by one blank, the text fields padded to their stored widths.
+// joined by one blank, the text fields without the blanks that pad them where they are stored, the
+// price with its two places.
 struct Corpus {
     std::string text;
     std::string folded;
@@ -121,17 +122,11 @@ Corpus generate(std::size_t items) {
         for (int k = 0; k < serialLength; ++k)
             fields[7] += alnum[random() % (sizeof(alnum) - 1)];
         for (int f = 0; f < 8; ++f) {
-            c.text += fields[f];
-            c.text.append(static_cast<std::size_t>(widths[f]) -
-                              std::min<std::size_t>(fields[f].size(), widths[f]),
-                          ' ');
+            c.text += fields[f].substr(0, static_cast<std::size_t>(widths[f]));
             c.text += ' ';
         }
         const unsigned cents = 1999 + static_cast<unsigned>(random() % 250000);
-        if (cents % 4 == 0)
-            std::snprintf(buffer, sizeof buffer, "%u %zu", cents / 100, i + 1);
-        else
-            std::snprintf(buffer, sizeof buffer, "%u.%02u %zu", cents / 100, cents % 100, i + 1);
+        std::snprintf(buffer, sizeof buffer, "%u.%02u %zu", cents / 100, cents % 100, i + 1);
         c.text += buffer;
     }
     c.starts.push_back(c.text.size());

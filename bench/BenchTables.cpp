@@ -1,9 +1,11 @@
 // The table layer on a 100,000-item inventory: the interactive operations (numbering and writing
 // an item, deleting an item with its notes and photos, reading a page) and whole reads in every
-// key order.  bench_tables [items]   (default 100000; runs in a temporary folder)
+// key order, with the same statements stepped through SQLite alone as a reference.
+//   bench_tables [items]   (default 100000; runs in a temporary folder)
 
 #include "bench/InventoryGenerator.h"
 #include "dictionary/Dictionary.h"
+#include "platform/data/StoredLayout.h"
 #include "platform/data/View.h"
 #include "platform/runtime/Levels.h"
 #include "platform/runtime/ThreadContext.h"
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -113,16 +116,72 @@ int main(int argc, char** argv) {
     std::printf("page of 50 rows from the middle:      median %.2f ms, worst %.2f ms\n", median(page),
                 maxOf(page));
 
-    // Every row in each key order.
-    for (const platform::Key& k : t.LogData.declaration().keys) {
+    // Every row in each key order, through the view and, as a reference in this process, the same
+    // statement stepped through SQLite's C API alone, each value fetched as the column holds it. The
+    // best of three runs of each.
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2("sqlite.db", &raw, SQLITE_OPEN_READONLY, nullptr);
+    // As the table layer opens its connections: the file mapped.
+    sqlite3_exec(raw, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    const platform::TableDeclaration& d = t.LogData.declaration();
+    std::vector<double> ratios;
+    for (const platform::Key& k : d.keys) {
         view.setOrder(platform::Order::byKey(k));
-        clock.restart();
-        const int rows =
-            view.readAll([](const platform::Record&, const platform::Position&) { return true; });
-        const double s = clock.nsecsElapsed() / 1e9;
-        std::printf("read all in %-20s %7d rows in %6.1f ms: %9.0f rows/s\n", qPrintable(k.name), rows,
-                    s * 1000, rows / s);
+        double viewSeconds = 1e9, rawSeconds = 1e9;
+        int rows = 0, rawRows = 0;
+        for (int run = 0; run < 3; ++run) {
+            clock.restart();
+            rows = view.readAll([](const platform::Record&, const platform::Position&) { return true; });
+            viewSeconds = std::min(viewSeconds, clock.nsecsElapsed() / 1e9);
+        }
+        QString sql = platform::sql::selectColumns(d, true) + QStringLiteral(" ORDER BY ") +
+                      t.LogData.orderTerm(k.field, k.noCase);
+        if (k.field != d.primaryKey().field)
+            sql += QStringLiteral(", ") + t.LogData.orderTerm(d.primaryKey().field, false);
+        const QByteArray utf8 = sql.toUtf8();
+        for (int run = 0; run < 3; ++run) {
+            sqlite3_stmt* st = nullptr;
+            clock.restart();
+            sqlite3_prepare_v2(raw, utf8.constData(), -1, &st, nullptr);
+            rawRows = 0;
+            std::size_t bytes = 0;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                ++rawRows;
+                for (int c = 0, n = sqlite3_column_count(st); c < n; ++c)
+                    switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_INTEGER:
+                        bytes += std::size_t(sqlite3_column_int64(st, c) & 1);
+                        break;
+                    case SQLITE_FLOAT:
+                        bytes += sqlite3_column_double(st, c) > 0;
+                        break;
+                    case SQLITE_TEXT:
+                        bytes += std::size_t(sqlite3_column_bytes(st, c)) +
+                                 (sqlite3_column_text(st, c) != nullptr);
+                        break;
+                    case SQLITE_BLOB:
+                        bytes += std::size_t(sqlite3_column_bytes(st, c)) +
+                                 (sqlite3_column_blob(st, c) != nullptr);
+                        break;
+                    default:
+                        break;
+                    }
+            }
+            sqlite3_finalize(st);
+            rawSeconds = std::min(rawSeconds, clock.nsecsElapsed() / 1e9);
+            if (bytes == 0)
+                std::printf("(no bytes read)\n");
+        }
+        ratios.push_back(rawSeconds / viewSeconds);
+        std::printf("read all in %-20s %7d rows in %6.1f ms: %9.0f rows/s; raw SQLite %7d rows %9.0f rows/s;"
+                    " %.2f of raw\n",
+                    qPrintable(k.name), rows, viewSeconds * 1000, rows / viewSeconds, rawRows,
+                    rawRows / rawSeconds, ratios.back());
     }
+    sqlite3_close(raw);
+    std::printf("key-order reads: %.2f to %.2f of raw SQLite on the same statements (median %.2f)\n",
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), median(ratios));
 
     t.Access_LogDataImages->close();
     t.Access_LogDataNotes->close();

@@ -84,6 +84,9 @@ void QtDialogsTest::message_data() {
         << int(QMessageBox::Question) << button::No;
     QTest::newRow("hand") << int(MessageIcon::Hand) << button::Ok << button::Ok << button::Ok
                           << int(QMessageBox::Critical) << button::Ok;
+    QTest::newRow("overwrite question, Yes to All")
+        << int(MessageIcon::Question) << (button::Yes | button::YesToAll | button::No | button::Cancel)
+        << button::Yes << button::YesToAll << int(QMessageBox::Question) << button::YesToAll;
 }
 
 void QtDialogsTest::message() {
@@ -95,6 +98,11 @@ void QtDialogsTest::message() {
     QFETCH(int, answer);
     QtDialogs dialogs;
     QCOMPARE(&platform::dialogs(), static_cast<Dialogs*>(&dialogs));
+    QWidget owner;
+    owner.show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
     bool seen = false;
     whenModal<QMessageBox>([&](QMessageBox* box) {
         seen = true;
@@ -104,8 +112,12 @@ void QtDialogsTest::message() {
         QCOMPARE(int(box->icon()), qtIcon);
         QCOMPARE(bool(box->standardButtons() & QMessageBox::Yes), bool(buttons & button::Yes));
         QCOMPARE(bool(box->standardButtons() & QMessageBox::Cancel), bool(buttons & button::Cancel));
+        QCOMPARE(bool(box->standardButtons() & QMessageBox::YesToAll), bool(buttons & button::YesToAll));
+        // Above the window the request names, whichever window is active.
+        QCOMPARE(box->parentWidget(), &owner);
         const QMap<int, QMessageBox::StandardButton> map{{button::Ok, QMessageBox::Ok},
                                                          {button::Yes, QMessageBox::Yes},
+                                                         {button::YesToAll, QMessageBox::YesToAll},
                                                          {button::No, QMessageBox::No},
                                                          {button::Cancel, QMessageBox::Cancel}};
         QCOMPARE(box->defaultButton(), box->button(map.value(defaultButton)));
@@ -120,6 +132,7 @@ void QtDialogsTest::message() {
     request.icon = static_cast<MessageIcon>(icon);
     request.buttons = buttons;
     request.defaultButton = defaultButton;
+    request.parent = &owner;
     QCOMPARE(dialogs.message(request), answer);
     QVERIFY(seen);
 }

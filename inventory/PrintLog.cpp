@@ -18,6 +18,7 @@
 #include "shell/Globals.h"
 
 #include <QLabel>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -444,14 +445,19 @@ PrintLogWatch& printLogWatch(platform::ThreadContext& ctx) {
 }
 
 void PrintLog(platform::ThreadContext& ctx) {
-    dictionary::Tables& t = dictionary::tables(ctx);
-    platform::Report report;
-    buildReport(report, t);
-    PrintLogViews& views = BindViewToThread(ctx);
-    LogProcessor processor(t, views, report);
-    platform::PrintPreview preview;
-    LogReport window(ctx, report, processor, preview);
-    ctx.ThreadResponse = std::uint8_t(window.run());
-    if (const PrintLogWatch& watch = printLogWatch(ctx); watch.finished)
-        watch.finished(window.document());
+    {
+        dictionary::Tables& t = dictionary::tables(ctx);
+        platform::Report report;
+        buildReport(report, t);
+        PrintLogViews& views = BindViewToThread(ctx);
+        LogProcessor processor(t, views, report);
+        platform::PrintPreview preview;
+        LogReport window(ctx, report, processor, preview);
+        ctx.ThreadResponse = std::uint8_t(window.run());
+        if (const PrintLogWatch& watch = printLogWatch(ctx); watch.finished)
+            watch.finished(window.document());
+    }
+    // The pages of a report of many photographs, and what the preview drew of them, take hundreds of
+    // megabytes; once freed they go back to the system rather than stay with the allocator.
+    malloc_trim(0);
 }

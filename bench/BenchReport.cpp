@@ -1,0 +1,164 @@
+// The inventory report over a generated inventory whose every item has a photograph (an 800 x 600
+// JPEG): the time from the print button's call to the preview shown, and the memory of the process
+// at the preview, at its peak and after the preview closed.
+//
+//   bench_report [items]   (default 3000; runs offscreen in a temporary folder)
+
+#include "bench/InventoryGenerator.h"
+#include "dictionary/Dictionary.h"
+#include "inventory/PrintLog.h"
+#include "platform/data/Connection.h"
+#include "platform/report/PrintPreview.h"
+#include "platform/report/ReportManager.h"
+#include "platform/runtime/Levels.h"
+#include "platform/runtime/ThreadContext.h"
+#include "shell/Globals.h"
+#include "shell/StartApplication.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <malloc.h>
+#include <vector>
+
+namespace {
+
+using platform::ThreadContext;
+
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM").
+double statusMb(const char* name) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+double heapMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1e6;
+}
+
+// Photographs as a camera gives them, each a little different so that none compresses away.
+std::vector<QByteArray> photographs(int count) {
+    std::vector<QByteArray> out;
+    for (int i = 0; i < count; ++i) {
+        QImage image(800, 600, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 800, 600);
+        g.setColorAt(0, QColor::fromHsv((i * 37) % 360, 160, 220));
+        g.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 200, 90));
+        p.fillRect(image.rect(), g);
+        for (int k = 0; k < 400; ++k) {
+            p.setPen(QColor::fromHsv((k * 13 + i) % 360, 255, 255));
+            p.drawEllipse(QPoint((k * 97 + i * 31) % 800, (k * 53 + i * 17) % 600), 4 + k % 30, 3 + k % 20);
+        }
+        p.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG", 85);
+        out.push_back(bytes);
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (!text.contains(QLatin1String("propagateSizeHints")))
+            std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(text));
+    });
+    QApplication app(argc, argv);
+    const int items = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3000;
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    InitGlobals();
+    RegisterThreadHandlers();
+    ThreadContext& main = ThreadContext::main();
+    AppErrors.init(main.ThreadErrorStatus.get());
+    dictionary::BindErrorObject(AppErrors);
+    AppTranslator.init();
+    dictionary::InitDictionary(main);
+    Language = QStringLiteral("English");
+    DatabaseOwner = QStringLiteral("sqlite.db");
+
+    // The items with their notes, then one photograph each, in one transaction.
+    {
+        dictionary::Tables& t = dictionary::tables(main);
+        t.Relate_LogData->open();
+        t.Access_LogDataNotes->open();
+        t.Access_LogDataImages->open();
+        bench::generateInventory(t, {.items = items, .maxPhotos = 0});
+        const std::vector<QByteArray> photos = photographs(16);
+        platform::DriverError error;
+        platform::Connection& db = *t.LogDataImages.connection();
+        db.begin(platform::Connection::BusyTimeoutMs, error);
+        std::size_t bytes = 0;
+        for (int id = 1; id <= items; ++id) {
+            t.Access_LogDataImages->primeRecord();
+            t.LogDataImages.record.LOG_ID = id;
+            t.LogDataImages.record.FILENAME = QStringLiteral("IMG_%1.jpg").arg(id);
+            t.LogDataImages.record.IMG = photos[std::size_t(id) % photos.size()];
+            bytes += std::size_t(photos[std::size_t(id) % photos.size()].size());
+            if (t.Access_LogDataImages->insert() != platform::level::Benign)
+                return 1;
+        }
+        db.commit(error);
+        t.Access_LogDataImages->close();
+        t.Access_LogDataNotes->close();
+        t.Relate_LogData->close();
+        std::printf("inventory: %d items, each with one 800 x 600 JPEG photograph (%.1f MB of photographs)\n",
+                    items, bytes / 1e6);
+    }
+
+    const double rssBefore = statusMb("VmRSS");
+    const double heapBefore = heapMb();
+    double toPreview = 0, rssAtPreview = 0;
+    int pages = 0;
+    QElapsedTimer clock;
+    PrintLogWatch& watch = printLogWatch(main);
+    watch.initialised = [&](platform::ReportManager& manager) {
+        platform::PrintPreview* preview = manager.preview();
+        QObject::connect(preview, &platform::PrintPreview::shown, preview, [&, preview] {
+            toPreview = clock.nsecsElapsed() / 1e6;
+            // What the preview holds once it has painted its first pages.
+            QTimer::singleShot(200, preview, [&, preview] {
+                rssAtPreview = statusMb("VmRSS");
+                pages = preview->pages()->pageCount();
+                preview->reject();
+            });
+        });
+    };
+    clock.start();
+    PrintLog(main);
+    watch = {};
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const double rssAfter = statusMb("VmRSS");
+    const double heapAfter = heapMb();
+    malloc_trim(0);
+    const double rssTrimmed = statusMb("VmRSS");
+    std::printf("time to the preview: %.2f s (%d pages)\n", toPreview / 1000, pages);
+    std::printf(
+        "resident memory: before %.0f MB, at the preview %.0f MB, peak %.0f MB, after it closed %.0f MB\n",
+        rssBefore, rssAtPreview, statusMb("VmHWM"), rssAfter);
+    std::printf("heap in use after the preview closed: %+.1f MB over before the report; resident once the"
+                " allocator gave its free memory back: %.0f MB\n",
+                heapAfter - heapBefore, rssTrimmed);
+    AppErrors.kill();
+    return 0;
+}

@@ -9,6 +9,7 @@
 // Each inventory is written to a temporary folder; the list runs on a context of its own, as the
 // frame starts it.
 
+#include "bench/BenchProgram.h"
 #include "bench/InventoryGenerator.h"
 #include "dictionary/Dictionary.h"
 #include "inventory/BrowseLog.h"
@@ -18,7 +19,6 @@
 #include "platform/ui/Browse.h"
 #include "platform/ui/BrowseList.h"
 #include "shell/Globals.h"
-#include "shell/StartApplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -144,21 +144,6 @@ private:
     int m_number = 0;
     QWidget* m_window = nullptr;
 };
-
-void startProgram() {
-    InitGlobals();
-    RegisterThreadHandlers();
-    ThreadContext& main = ThreadContext::main();
-    AppErrors.init(main.ThreadErrorStatus.get());
-    dictionary::BindErrorObject(AppErrors);
-    AppTranslator.init();
-    AppFuzzyMatcher.init();
-    AppFuzzyMatcher.setOption(platform::FuzzyOption::NOCASE, 1);
-    AppFuzzyMatcher.setOption(platform::FuzzyOption::WORDONLY, 0);
-    dictionary::InitDictionary(main);
-    Language = QStringLiteral("English");
-    DatabaseOwner = QStringLiteral("sqlite.db");
-}
 
 // Writes an inventory of this size into sqlite.db of the current folder, through thread 1's tables.
 void writeInventory(int items) {
@@ -418,7 +403,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(text));
     });
     QApplication app(argc, argv);
-    startProgram();
+    startProgramForBench();
     if (!shotsFolder.isEmpty())
         return shots(QDir(shotsFolder).absolutePath(), shotItems);
 

@@ -4,6 +4,7 @@
 //
 //   bench_report [items]   (default 3000; runs offscreen in a temporary folder)
 
+#include "bench/BenchProgram.h"
 #include "bench/InventoryGenerator.h"
 #include "dictionary/Dictionary.h"
 #include "inventory/PrintLog.h"
@@ -13,7 +14,6 @@
 #include "platform/runtime/Levels.h"
 #include "platform/runtime/ThreadContext.h"
 #include "shell/Globals.h"
-#include "shell/StartApplication.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -86,15 +86,8 @@ int main(int argc, char** argv) {
     const int items = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3000;
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-    InitGlobals();
-    RegisterThreadHandlers();
+    startProgramForBench();
     ThreadContext& main = ThreadContext::main();
-    AppErrors.init(main.ThreadErrorStatus.get());
-    dictionary::BindErrorObject(AppErrors);
-    AppTranslator.init();
-    dictionary::InitDictionary(main);
-    Language = QStringLiteral("English");
-    DatabaseOwner = QStringLiteral("sqlite.db");
 
     // The items with their notes, then one photograph each, in one transaction.
     {

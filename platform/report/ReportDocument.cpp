@@ -1,5 +1,7 @@
 #include "platform/report/ReportDocument.h"
 
+#include "platform/image/PictureDecoder.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -65,7 +67,14 @@ void paintItem(QPainter& painter, const PlacedItem& item) {
         break;
     }
     case PlacedItem::Kind::Image: {
-        const QImage image = QImage::fromData(item.image);
+        // Decoded at the size it is drawn at on this device (a JPEG at a reduced scale where it can
+        // be), never larger than it is: the preview records every page it shows, and a picture at
+        // full size on each would hold gigabytes for a report of many photographs.
+        const QSize drawn = painter.worldTransform().mapRect(QRectF(item.rect)).size().toSize();
+        const QSize own = readPictureHeader(item.image).size;
+        const bool smaller = drawn.isValid() && !drawn.isEmpty() && own.isValid() &&
+                             (drawn.width() < own.width() || drawn.height() < own.height());
+        const QImage image = decodePicture(item.image, smaller ? drawn.boundedTo(own) : QSize());
         if (!image.isNull())
             painter.drawImage(QRectF(item.rect), image);
         break;

@@ -13,3 +13,5 @@ add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
 set_target_properties(FreeImage::FreeImage PROPERTIES
     IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
     INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
+# Contexts run on fibers of their own.
+find_package(Boost 1.74 REQUIRED COMPONENTS context)

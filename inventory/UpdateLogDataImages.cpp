@@ -234,7 +234,9 @@ PhotoForm::PhotoForm(ThreadContext& ctx)
         [this](const QVariant& v) { photo().FILENAME = v.toString(); });
     setInitialSize(kWindowWidthDu, kWindowHeightDu);
 
-    m_image->onPlainRightClick = [this](const platform::ImageMouseRelease& r) { imagePopup(r); };
+    m_image->onPlainRightClick = [this](const platform::ImageMouseRelease& r) {
+        onFiber([this, r] { imagePopup(r); });
+    };
 }
 
 int PhotoForm::init() {

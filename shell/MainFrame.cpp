@@ -402,6 +402,12 @@ int MainFrame::takeAccepted() {
     return level;
 }
 
+int MainFrame::takeCloseEvent() {
+    if (const int level = WindowManager::takeCloseEvent())
+        return level;
+    return context().closeDownOthers() ? platform::level::Benign : platform::level::Notify;
+}
+
 // --- commands
 
 void MainFrame::menuCommand(const QString& name) {

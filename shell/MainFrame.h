@@ -62,6 +62,9 @@ public:
     int takeWindowEvent() override;
     // Accepted-control step: the frame's commands around the platform's own.
     int takeAccepted() override;
+    // Close-window step: the frame's end ends the program, so every other context closes first,
+    // each by its own close path; when one of them stays open, so does the frame.
+    int takeCloseEvent() override;
 
     // The weekday and long date in zone 3, the time in zone 4, from the program's clock.
     void refreshStatusBar();

@@ -38,14 +38,14 @@ int ProgramEntry(int argc, char** argv, const ListProcedures& lists) {
     InitGlobals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    // The program ends with its frame, not when its last window hides.
+    QApplication::setQuitOnLastWindowClosed(false);
     RegisterThreadHandlers();
-    platform::ThreadContext& main = platform::ThreadContext::main();
-    StartApplication(main, lists);
-    // Lists still open when the frame has closed end with it: their windows close, and their
-    // contexts end once control is back in the event loop.
-    QApplication::closeAllWindows();
-    for (int i = 0; i < 10 && platform::ThreadContext::running().size() > 1; ++i)
-        QCoreApplication::processEvents();
+    // Thread 1 runs the program on its own fiber; this stack runs only the event loop, which
+    // thread 1 leaves when it has ended (the frame closes the other contexts first).
+    platform::ThreadContext::startMain(
+        [&lists](platform::ThreadContext& ctx) { StartApplication(ctx, lists); });
+    QApplication::exec();
     platform::ThreadContext::endMain();
     KillGlobals();
     return 0;

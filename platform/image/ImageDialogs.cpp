@@ -5,6 +5,7 @@
 #include "platform/image/ImageControl.h"
 #include "platform/image/RescaleDialog.h"
 #include "platform/image/RotateDialog.h"
+#include "platform/ui/DialogWait.h"
 
 namespace platform {
 
@@ -19,7 +20,7 @@ void ImageDialogs::setRunner(Runner runner) {
 }
 
 bool ImageDialogs::run(QDialog& dialog) {
-    const int result = m_runner ? m_runner(dialog) : dialog.exec();
+    const int result = m_runner ? m_runner(dialog) : ui::waitForDialog(dialog);
     // The control can go while its window is closed under a modal dialog.
     return result == QDialog::Accepted && m_control;
 }

@@ -23,7 +23,7 @@ public:
 
     void bind(ImageControl* control);
     ImageControl* control() const { return m_control; }
-    // By default a dialog runs modally with QDialog::exec; tests answer it here instead.
+    // By default a dialog is shown and its context waits for it; tests answer it here instead.
     void setRunner(Runner runner);
 
     // Each returns true when the user confirmed and the change was applied; without a picture the

@@ -2,6 +2,9 @@
 
 #include "platform/report/ReportDocument.h"
 #include "platform/report/WindowPosition.h"
+#include "platform/runtime/Fiber.h"
+#include "platform/ui/DialogWait.h"
+#include "platform/ui/QtDialogs.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -75,7 +78,13 @@ PrintPreview::PrintPreview(QWidget* parent)
     layout->addWidget(m_toolBar);
     layout->addWidget(m_view, 1);
 
-    connect(print, &QAction::triggered, this, &PrintPreview::printPages);
+    // The print dialog is waited for on the fiber that shows the preview.
+    connect(print, &QAction::triggered, this, [this] {
+        if (m_fiber)
+            m_fiber->post([this] { printPages(); });
+        else
+            printPages();
+    });
     connect(zoomIn, &QAction::triggered, m_view, [this] { m_view->zoomIn(kZoomStep); });
     connect(zoomOut, &QAction::triggered, m_view, [this] { m_view->zoomOut(kZoomStep); });
     connect(fitWidth, &QAction::triggered, m_view, &QPrintPreviewWidget::fitToWidth);
@@ -187,7 +196,9 @@ bool PrintPreview::display(const ReportDocument& document) {
     showPage();
     // Told from inside the window's own loop, so that whoever listens may close it at once.
     QTimer::singleShot(0, this, [this] { Q_EMIT shown(); });
-    exec();
+    m_fiber = Fiber::current();
+    ui::waitForDialog(*this, ui::DialogWait::Window);
+    m_fiber = nullptr;
     if (m_ini)
         WindowPosition::save(*this, *m_ini, m_section);
     m_document = nullptr;
@@ -217,10 +228,14 @@ bool PrintPreview::eventFilter(QObject* watched, QEvent* event) {
 bool PrintPreview::printPages() {
     if (!m_document || m_document->pageCount() == 0)
         return false;
+    // The printer chosen in the print set-up is where the print dialog starts.
+    const QString setUp = ui::QtDialogs::chosenPrinter();
+    if (!setUp.isEmpty() && m_printer.outputFormat() == QPrinter::NativeFormat)
+        m_printer.setPrinterName(setUp);
     QPrintDialog dialog(&m_printer, this);
     dialog.setMinMax(1, m_document->pageCount());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ui::waitForDialog(dialog) != QDialog::Accepted)
         return false;
     if (!m_document->print(m_printer))
         return false;

@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace platform {
 
+class Fiber;
 class IniFile;
 class ReportDocument;
 
@@ -73,6 +74,7 @@ private:
     // The view keeps to the top left of the first page while the window opens, until the user
     // moves it.
     bool m_holdTop = false;
+    Fiber* m_fiber = nullptr; // the fiber waiting while the preview shows
 };
 
 } // namespace platform

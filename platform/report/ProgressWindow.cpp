@@ -24,7 +24,7 @@ ProgressWindow::ProgressWindow(QWidget* parent)
       m_percentText(new QLabel(this)), m_cancel(new QPushButton(this)) {
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowModality(Qt::ApplicationModal);
+    // Modal within its context only: the report manager blocks that context's windows.
 
     m_thermometer->setObjectName(QStringLiteral("?PROGRESS:THERMOMETER"));
     m_thermometer->setRange(0, 100);

@@ -3,18 +3,23 @@
 #include "platform/report/PrintPreview.h"
 #include "platform/report/RecordProcessor.h"
 #include "platform/report/Report.h"
+#include "platform/runtime/Fiber.h"
 #include "platform/runtime/Levels.h"
 #include "platform/runtime/ThreadContext.h"
+#include "platform/ui/WindowManager.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 
 namespace platform {
 
 ReportManager::ReportManager(QObject* parent)
     : QObject(parent), m_progress(std::make_unique<ProgressWindow>()) {
     m_progress->setWindowTitle(QStringLiteral("Report"));
-    connect(&m_timer, &QTimer::timeout, this, &ReportManager::tick);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_tickDue = true;
+        if (m_fiber)
+            m_fiber->wake();
+    });
     connect(m_progress.get(), &ProgressWindow::cancelRequested, this, [this] {
         if (!m_processing)
             return;
@@ -85,15 +90,28 @@ int ReportManager::run() {
             if (!m_opened)
                 openWindow();
             m_processing = true;
-            m_timer.start(m_timerHundredths * 10);
-            // The first records need not wait for the first tick.
-            QTimer::singleShot(0, this, &ReportManager::tick);
-            QEventLoop loop;
-            m_loop = &loop;
-            if (!m_finished)
-                loop.exec();
-            m_loop = nullptr;
-            // The loop also ends when the application quits; the run then ends as cancelled.
+            m_fiber = Fiber::current();
+            if (!m_fiber) {
+                qWarning("ReportManager::run: a report runs on its context's fiber");
+            } else {
+                // The context's windows take no input while the report runs; other contexts' do.
+                const ui::WindowManager::ContextBlocked blocked(ThreadContext::current());
+                m_timer.start(m_timerHundredths * 10);
+                // The first records need not wait for the first tick, only for the window to
+                // show; between ticks the fiber waits and the window answers the user (Cancel).
+                m_tickDue = false;
+                QTimer::singleShot(0, this, [this] {
+                    m_tickDue = true;
+                    if (m_fiber)
+                        m_fiber->wake();
+                });
+                while (m_processing) {
+                    m_fiber->waitUntil([this] { return m_tickDue || !m_processing; });
+                    m_tickDue = false;
+                    tick();
+                }
+            }
+            m_fiber = nullptr;
             finish(false);
             if (m_response == response::Completed) {
                 m_progress->hide();
@@ -161,8 +179,8 @@ void ReportManager::finish(bool completed) {
         m_response = response::Cancelled;
     }
     m_finished = true;
-    if (m_loop)
-        m_loop->quit();
+    if (m_fiber)
+        m_fiber->wake();
     Q_EMIT finished();
 }
 

@@ -12,11 +12,11 @@
 #include <QPointer>
 #include <QTimer>
 
-class QEventLoop;
 #include <memory>
 
 namespace platform {
 
+class Fiber;
 class PrintPreview;
 class RecordProcessor;
 class Report;
@@ -89,7 +89,8 @@ private:
     ReportDocument m_document;
     std::unique_ptr<ReportComposer> m_composer;
     QTimer m_timer;
-    QEventLoop* m_loop = nullptr;
+    Fiber* m_fiber = nullptr; // the fiber waiting between ticks
+    bool m_tickDue = false;
     QString m_outputFileName;
     int m_timerHundredths = 10;
     int m_response = 0;

@@ -72,23 +72,31 @@ void Browse::init(int listControl, BrowseSource& source, WindowManager& window) 
     if (m_selectMode)
         m_savedRecord = source.saveRecord();
     m_list->setPageLoaded(!m_fileLoaded);
-    m_list->onMove = [this](BrowseList::Move m) { move(m); };
-    m_list->onScroll = [this](int lines) { scrollLines(lines); };
+    // The list's callbacks come from Qt on the main stack; they run on the window's fiber, where a
+    // message of the table layer can wait for its answer.
+    m_list->onMove = [this](BrowseList::Move m) { m_window->onFiber([this, m] { move(m); }); };
+    m_list->onScroll = [this](int lines) { m_window->onFiber([this, lines] { scrollLines(lines); }); };
     m_list->onThumb = [this](double f) {
-        PageRequest r;
-        r.kind = f <= 0   ? PageRequest::Kind::First
-                 : f >= 1 ? PageRequest::Kind::Last
-                          : PageRequest::Kind::Near;
-        r.fraction = f;
-        fill(r);
+        m_window->onFiber([this, f] {
+            PageRequest r;
+            r.kind = f <= 0   ? PageRequest::Kind::First
+                     : f >= 1 ? PageRequest::Kind::Last
+                              : PageRequest::Kind::Near;
+            r.fraction = f;
+            fill(r);
+        });
     };
-    m_list->onCharacter = [this](const QString& text) { character(text); };
-    m_list->onContextMenu = [this](const QPoint& at) { showPopup(at); };
-    m_list->onResized = [this] { resized(); };
+    m_list->onCharacter = [this](const QString& text) {
+        m_window->onFiber([this, text] { character(text); });
+    };
+    m_list->onContextMenu = [this](const QPoint& at) { m_window->onFiber([this, at] { showPopup(at); }); };
+    m_list->onResized = [this] { m_window->onFiber([this] { resized(); }); };
     QObject::connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, m_connections.get(),
                      [this](const QModelIndex& now) {
-                         if (!m_filling && now.isValid())
-                             setHighlight(now.row());
+                         if (m_filling || !now.isValid())
+                             return;
+                         const int row = now.row();
+                         m_window->onFiber([this, row] { setHighlight(row); });
                      });
     window.addItem(this);
 }

@@ -1,5 +1,8 @@
 #include "platform/ui/PopupMenu.h"
 
+#include "platform/runtime/Fiber.h"
+#include "platform/runtime/ThreadContext.h"
+#include "platform/ui/WindowManager.h"
 #include "platform/ui/WindowTranslator.h"
 
 #include <QAction>
@@ -67,8 +70,28 @@ QString PopupMenu::ask(const QPoint& globalPosition, QWidget* parent) {
     build(menu);
     if (menu.isEmpty())
         return {};
-    QAction* chosen = menu.exec(globalPosition);
-    return chosen ? chosen->data().toString() : QString();
+    Fiber* fiber = Fiber::current();
+    if (!fiber) {
+        qWarning("A popup menu was asked outside a context: not shown");
+        return {};
+    }
+    // The menu is up until it hides, chosen or not; the context's fiber waits meanwhile.
+    const WindowManager::ContextBlocked blocked(ThreadContext::current());
+    QString chosen;
+    bool closed = false;
+    const auto close = [&closed, fiber] {
+        closed = true;
+        fiber->wake();
+    };
+    QObject::connect(&menu, &QMenu::triggered, [&chosen, close](QAction* a) {
+        chosen = a->data().toString();
+        close();
+    });
+    QObject::connect(&menu, &QMenu::aboutToHide, close);
+    menu.popup(globalPosition);
+    fiber->waitUntil([&closed] { return closed; });
+    menu.hide();
+    return chosen;
 }
 
 } // namespace platform::ui

@@ -3,13 +3,14 @@
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/DayNumber.h"
 #include "platform/ui/CalendarDialog.h"
+#include "platform/ui/DialogWait.h"
+#include "platform/ui/PrintSetupDialog.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 
@@ -57,6 +58,7 @@ private:
 };
 
 QPrinter* g_printer = nullptr;
+QString g_chosenPrinter;
 
 void deletePrinter() {
     delete g_printer;
@@ -81,7 +83,7 @@ QString askFile(const FileRequest& request, QFileDialog::AcceptMode mode, QWidge
             dialog.selectFile(initial.fileName());
         }
     }
-    if (dialog.exec() != QDialog::Accepted)
+    if (waitForDialog(dialog) != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
 }
@@ -97,9 +99,7 @@ QtDialogs::~QtDialogs() {
 }
 
 QWidget* QtDialogs::parentWindow() {
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal;
-    return QApplication::activeWindow();
+    return contextWindow();
 }
 
 QStringList QtDialogs::nameFilters(const QString& filter) {
@@ -140,7 +140,7 @@ int QtDialogs::message(const MessageRequest& request) {
             box.setEscapeButton(escape);
             break;
         }
-    box.exec();
+    waitForDialog(box);
     const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
     for (const ButtonPair& b : kButtons)
         if (clicked == b.qt)
@@ -161,7 +161,7 @@ QString QtDialogs::folder(const QString& title) {
     QFileDialog dialog(parentWindow(), title);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
-    if (dialog.exec() != QDialog::Accepted)
+    if (waitForDialog(dialog) != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
 }
@@ -171,7 +171,7 @@ std::optional<int> QtDialogs::calendar(const QString& title, int dayNumber) {
     if (!initial.isValid())
         initial = dateFromDayNumber(clock().today());
     CalendarDialog dialog(title, initial, parentWindow());
-    if (dialog.exec() != QDialog::Accepted || !dialog.chosen().isValid())
+    if (waitForDialog(dialog) != QDialog::Accepted || !dialog.chosen().isValid())
         return std::nullopt;
     return dayNumberFromDate(dialog.chosen());
 }
@@ -186,9 +186,15 @@ QPrinter& QtDialogs::printer() {
 }
 
 void QtDialogs::printSetup() {
-    QPrintDialog dialog(&printer(), parentWindow());
-    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
-    dialog.exec();
+    PrintSetupDialog dialog(printer(), parentWindow());
+    if (waitForDialog(dialog) == QDialog::Accepted) {
+        dialog.apply();
+        g_chosenPrinter = printer().printerName();
+    }
+}
+
+QString QtDialogs::chosenPrinter() {
+    return g_chosenPrinter;
 }
 
 void QtDialogs::setBusy(bool busy) {

@@ -29,6 +29,8 @@ public:
 
     // The printer that print set-up configures and the report prints on.
     static QPrinter& printer();
+    // The printer the user chose in the print set-up, or an empty text when none was chosen there.
+    static QString chosenPrinter();
 
     // "Description|*.a;*.b|Other|*.c" as Qt's name filters: "Description (*.a *.b)", "Other (*.c)".
     static QStringList nameFilters(const QString& filter);

@@ -1,6 +1,7 @@
 #include "platform/ui/WindowManager.h"
 
 #include "platform/runtime/Dialogs.h"
+#include "platform/runtime/Fiber.h"
 #include "platform/runtime/IniFile.h"
 #include "platform/ui/DialogUnits.h"
 #include "platform/ui/FormFile.h"
@@ -19,7 +20,6 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDoubleSpinBox>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,10 +114,6 @@ public:
     void reject() override { close(); }
 };
 
-bool isFrameContext(ThreadContext& ctx) {
-    return ThreadContext::mainExists() && &ThreadContext::main() == &ctx;
-}
-
 // The controls that the accept-all pass accepts: those that take a value.
 bool takesValue(const QObject* o) {
     return qobject_cast<const QLineEdit*>(o) || qobject_cast<const QAbstractSpinBox*>(o) ||
@@ -192,10 +188,13 @@ protected:
     bool event(QEvent* e) override {
         if (e->type() == kPostedEvent) {
             const WindowEvent we = static_cast<PostedEvent*>(e)->windowEvent;
-            if (we.number == kAcceptAllPass)
-                m_owner.acceptAllPass();
-            else
-                m_owner.dispatch(we);
+            WindowManager* owner = &m_owner;
+            m_owner.onFiber([owner, we] {
+                if (we.number == kAcceptAllPass)
+                    owner->acceptAllPass();
+                else
+                    owner->dispatch(we);
+            });
             return true;
         }
         return QObject::event(e);
@@ -211,7 +210,13 @@ WindowManager::WindowManager(ThreadContext& context, QWidget* window)
       m_hub(std::make_unique<WindowHub>(*this)) {
     m_window->installEventFilter(m_hub.get());
     m_timer = new QTimer(m_hub.get());
-    QObject::connect(m_timer, &QTimer::timeout, m_hub.get(), [this] { dispatch({event::Timer}); });
+    QObject::connect(m_timer, &QTimer::timeout, m_hub.get(), [this] {
+        // A timer tick that finds the window's fiber busy (waiting for a dialog, say) is dropped
+        // rather than queued behind it: the next one comes soon enough.
+        if (m_fiber && !m_fiber->running() && !m_fiber->serving())
+            return;
+        onFiber([this] { dispatch({event::Timer}); });
+    });
     InputBlocker::instance();
 }
 
@@ -228,29 +233,34 @@ QWidget* WindowManager::window() const {
 
 void WindowManager::runProcedure(std::unique_ptr<WindowManager> window) {
     ThreadContext& ctx = window->context();
-    window->m_modeless = !isFrameContext(ctx) && ctx.local<OpenWindows>().stack.empty();
-    if (!window->m_modeless) {
-        ctx.ThreadResponse = static_cast<std::uint8_t>(window->run());
+    ctx.ThreadResponse = static_cast<std::uint8_t>(window->run());
+}
+
+WindowManager* WindowManager::topWindow(ThreadContext& context) {
+    if (!context.hasLocal<OpenWindows>())
+        return nullptr;
+    const auto& stack = context.local<OpenWindows>().stack;
+    return stack.empty() ? nullptr : stack.back();
+}
+
+WindowManager::ContextBlocked::ContextBlocked(ThreadContext* context) {
+    if (!context || !context->hasLocal<OpenWindows>())
         return;
+    for (WindowManager* w : context->local<OpenWindows>().stack) {
+        m_windows.emplace_back(w->window());
+        InputBlocker::instance().block(w->window());
     }
-    // The window lives on after this call; it ends its procedure itself when it closes.
-    WindowManager* w = window.release();
-    ctx.hold();
-    const int r = w->run();
-    if (!w->m_inited) {
-        ctx.ThreadResponse = static_cast<std::uint8_t>(r);
-        delete w;
-        ctx.release();
-    }
+}
+
+WindowManager::ContextBlocked::~ContextBlocked() {
+    for (const QPointer<QWidget>& w : m_windows)
+        InputBlocker::instance().unblock(w.data());
 }
 
 int WindowManager::run() {
     const int level = init();
-    if (level == level::Benign) {
+    if (level == level::Benign)
         ask();
-        if (m_modeless && m_inited)
-            return response::None; // kill and the procedure's end follow when the window closes
-    }
     kill();
     return result();
 }
@@ -268,9 +278,11 @@ int WindowManager::init() {
     DELETEACTION = action::Confirm;
     CANCELACTION = action::ConfirmDefault;
     RESPONSE = response::None;
+    m_fiber = Fiber::current();
     auto& stack = m_ctx.local<OpenWindows>().stack;
-    m_parent = (!m_modeless && !stack.empty()) ? stack.back() : nullptr;
+    m_parent = stack.empty() ? nullptr : stack.back();
     stack.push_back(this);
+    m_closeDownListener = m_ctx.addCloseDownListener([this] { post(event::CloseDown); });
     if (m_parent) {
         ++m_parent->m_childRuns;
         InputBlocker::instance().block(m_parent->window());
@@ -301,6 +313,11 @@ int WindowManager::kill() {
         InputBlocker::instance().unblock(m_parent->window());
         m_parent = nullptr;
     }
+    m_ctx.removeCloseDownListener(m_closeDownListener);
+    m_closeDownListener = 0;
+    // The program's close-down passes on to the window that is newest now.
+    if (m_ctx.closingDown())
+        m_ctx.closeDown();
     return level::Benign;
 }
 
@@ -308,10 +325,11 @@ int WindowManager::open() {
     if (m_window->isVisible())
         return level::Benign;
     if (m_parent) {
-        // Modal to the window that runs it, and kept above it; other contexts' windows stay usable.
+        // Kept above the window that runs it, which takes no input meanwhile (init blocked it).
+        // Not Qt's window modality: that blocks every window sharing an ancestor, other contexts'
+        // windows among them.
         if (!m_window->parentWidget())
             m_window->setParent(m_parent->window(), m_window->windowFlags() | Qt::Window);
-        m_window->setWindowModality(Qt::WindowModal);
     }
     placeNewWindow(*m_window, m_parent ? m_parent->window() : nullptr);
     m_window->show();
@@ -322,16 +340,27 @@ int WindowManager::open() {
 void WindowManager::ask() {
     if (!m_inited || m_closed)
         return;
+    m_fiber = Fiber::current();
+    if (!m_fiber)
+        qFatal("A window's event loop runs on its context's fiber");
     open();
     if (m_timerHundredths > 0)
         m_timer->start(m_timerHundredths * 10);
     dispatch({event::OpenWindow});
-    if (m_modeless || m_closed)
+    m_fiber->serve([this] { return m_closed; });
+}
+
+void WindowManager::onFiber(std::function<void()> work) {
+    if (!m_fiber || m_fiber->finished() || m_fiber->running()) {
+        work();
         return;
-    QEventLoop loop;
-    m_loop = &loop;
-    loop.exec(QEventLoop::DialogExec);
-    m_loop = nullptr;
+    }
+    // Work queued behind a wait may find the window gone.
+    QPointer<QObject> alive(m_hub.get());
+    m_fiber->post([alive, work = std::move(work)] {
+        if (alive)
+            work();
+    });
 }
 
 void WindowManager::closeNow() {
@@ -342,26 +371,9 @@ void WindowManager::closeNow() {
     m_closing = true;
     m_window->hide();
     m_closing = false;
-    if (m_loop)
-        m_loop->exit();
-    else if (m_modeless)
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [this] { finishModeless(); }, Qt::QueuedConnection);
-}
-
-void WindowManager::finishModeless() {
-    // Not while one of this window's own steps is still on the stack (a nested loop can run the
-    // queued end early).
-    if (m_depth > 0) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [this] { finishModeless(); }, Qt::QueuedConnection);
-        return;
-    }
-    ThreadContext& ctx = m_ctx;
-    kill();
-    ctx.ThreadResponse = static_cast<std::uint8_t>(result());
-    delete this;
-    ctx.release();
+    // The loop sees it when its fiber next runs.
+    if (m_fiber && !m_fiber->running())
+        m_fiber->wake();
 }
 
 // --- events
@@ -369,12 +381,10 @@ void WindowManager::finishModeless() {
 int WindowManager::dispatch(const WindowEvent& e) {
     if (!m_inited || (m_closed && e.number != event::CloseWindow && e.number != event::CloseDown))
         return level::Benign;
-    ++m_depth;
     const WindowEvent saved = m_event;
     m_event = e;
     const int level = takeEvent();
     m_event = saved;
-    --m_depth;
     return level;
 }
 
@@ -433,9 +443,17 @@ int WindowManager::takeWindowEvent() {
         }
         break;
     case event::CloseWindow:
-    case event::CloseDown:
         if (!m_closed && takeCloseEvent() == level::Benign)
             closeNow();
+        break;
+    case event::CloseDown:
+        if (m_closed)
+            break;
+        if (takeCloseEvent() == level::Benign) {
+            closeNow();
+        } else {
+            m_ctx.closeDownRefused();
+        }
         break;
     default:
         break;
@@ -479,7 +497,6 @@ void WindowManager::acceptAllPass() {
     if (!m_inited || m_closed || m_acceptAll)
         return;
     m_acceptAll = true;
-    ++m_depth;
     bool passed = true;
     for (const int number : controls()) {
         QObject* o = control(number);
@@ -502,7 +519,6 @@ void WindowManager::acceptAllPass() {
     // left it (a lookup may have replaced a text), or the next pass would take the old text again.
     if (!m_closed)
         display();
-    --m_depth;
 }
 
 int WindowManager::takeCloseEvent() {
@@ -677,33 +693,37 @@ void WindowManager::addControl(int number, QObject* control, const QString& name
 void WindowManager::connectControl(int number, QObject* control) {
     QObject* hub = m_hub.get();
     if (auto* b = qobject_cast<QAbstractButton*>(control)) {
-        QObject::connect(b, &QAbstractButton::clicked, hub, [this, number] { controlAccepted(number); });
+        QObject::connect(b, &QAbstractButton::clicked, hub, [this, number] { acceptOnFiber(number); });
     } else if (auto* a = qobject_cast<QAction*>(control)) {
-        QObject::connect(a, &QAction::triggered, hub, [this, number] { controlAccepted(number); });
+        QObject::connect(a, &QAction::triggered, hub, [this, number] { acceptOnFiber(number); });
     } else if (auto* e = qobject_cast<QLineEdit*>(control)) {
         // An entry is accepted when it is left changed, or Enter is pressed in it after a change.
         QObject::connect(e, &QLineEdit::editingFinished, hub, [this, number, e] {
             if (!e->isModified())
                 return;
             e->setModified(false);
-            controlAccepted(number);
+            acceptOnFiber(number);
         });
     } else if (auto* s = qobject_cast<QAbstractSpinBox*>(control)) {
         QObject::connect(s, &QAbstractSpinBox::editingFinished, hub,
-                         [this, number] { controlAccepted(number); });
+                         [this, number] { acceptOnFiber(number); });
     } else if (auto* c = qobject_cast<QComboBox*>(control)) {
-        QObject::connect(c, &QComboBox::activated, hub, [this, number] { controlAccepted(number); });
+        QObject::connect(c, &QComboBox::activated, hub, [this, number] { acceptOnFiber(number); });
     } else if (auto* v = qobject_cast<QAbstractItemView*>(control)) {
         QObject::connect(v, &QAbstractItemView::doubleClicked, hub,
-                         [this, number] { controlAccepted(number, key::MouseLeft2); });
+                         [this, number] { acceptOnFiber(number, key::MouseLeft2); });
     } else if (auto* t = qobject_cast<QTabWidget*>(control)) {
         QObject::connect(t, &QTabWidget::currentChanged, hub, [this, number] {
             WindowEvent e;
             e.number = event::NewSelection;
             e.control = number;
-            dispatch(e);
+            onFiber([this, e] { dispatch(e); });
         });
     }
+}
+
+void WindowManager::acceptOnFiber(int number, int keyCode) {
+    onFiber([this, number, keyCode] { controlAccepted(number, keyCode); });
 }
 
 void WindowManager::controlAccepted(int number, int keyCode) {
@@ -864,7 +884,7 @@ bool WindowManager::filterEvent(QObject* watched, QEvent* e) {
         we.number = event::AlertKey;
         we.control = number;
         we.keyCode = code;
-        dispatch(we);
+        onFiber([this, we] { dispatch(we); });
         return true;
     }
     if (e->type() == QEvent::FocusOut) {
@@ -878,7 +898,7 @@ bool WindowManager::filterEvent(QObject* watched, QEvent* e) {
             document->setModified(false);
             const int number = controlNumber(watched);
             QMetaObject::invokeMethod(
-                m_hub.get(), [this, number] { controlAccepted(number); }, Qt::QueuedConnection);
+                m_hub.get(), [this, number] { acceptOnFiber(number); }, Qt::QueuedConnection);
         }
     }
     return false;

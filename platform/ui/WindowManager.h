@@ -6,10 +6,11 @@
 // the request, the saved copy, the accept-all pass started by OK, the insert and change completions,
 // the cancel questions and the per-thread history copy.
 //
-// A window runs modal and nested when its context already shows a window (a child run through a
-// run-child step: the caller waits), and non-modal when it is the first window of a context started
-// on its own (its kill and the end of its procedure follow when it closes). The frame's window, the
-// first of thread 1, runs its loop until it closes.
+// A window's event loop runs on its context's fiber: waiting for the next event suspends the fiber
+// and returns to the one event loop of the program, and the window's events resume it. A window run
+// while its context shows one already is that window's child (a run-child step: the caller waits
+// inside it); it blocks the window that ran it and nothing else, so the windows of every other
+// context go on working and close in any order.
 //
 //   void UpdateThing(platform::ThreadContext& ctx) {
 //       platform::ui::WindowManager::runProcedure(std::make_unique<UpdateThingWindow>(ctx));
@@ -33,13 +34,13 @@
 #include <utility>
 #include <vector>
 
-class QEventLoop;
 class QObject;
 class QTimer;
 class QWidget;
 
 namespace platform {
 class ErrorClass;
+class Fiber;
 class IniFile;
 } // namespace platform
 
@@ -105,21 +106,35 @@ public:
     WindowManager& operator=(const WindowManager&) = delete;
 
     // Runs a window procedure's window and ends the procedure: stores the window's result in the
-    // context's ThreadResponse and destroys the window object. Modal when the context shows a window
-    // already; otherwise non-modal, the context held until the window has closed.
+    // context's ThreadResponse and destroys the window object.
     static void runProcedure(std::unique_ptr<WindowManager> window);
+
+    // The newest open window of a context, or nullptr.
+    static WindowManager* topWindow(ThreadContext& context);
+
+    // While it lives, every window of the context takes no input: a dialog of the context is up.
+    class ContextBlocked {
+    public:
+        explicit ContextBlocked(ThreadContext* context);
+        ~ContextBlocked();
+        ContextBlocked(const ContextBlocked&) = delete;
+        ContextBlocked& operator=(const ContextBlocked&) = delete;
+
+    private:
+        std::vector<QPointer<QWidget>> m_windows;
+    };
 
     // --- steps
     // Run step: init, event loop when the init returned 0, kill; the result is RESPONSE, or 2 when
-    // RESPONSE is 0. For a non-modal window it returns at once and the rest follows on close.
+    // RESPONSE is 0.
     virtual int run();
     // Copies REQUEST into ORIGINALREQUEST, sets the actions to their defaults and takes the window's
     // place among its context's windows.
     virtual int init();
     // Non-zero when the window was not initialised or was killed already.
     virtual int kill();
-    // Event-loop step: opens the window when it is not open, raises the open event and runs the loop
-    // until the window closes (returns at once for a non-modal window).
+    // Event-loop step: opens the window when it is not open, raises the open event and takes the
+    // window's events on its context's fiber until the window closes.
     virtual void ask();
     // Open-window step: shows the window (modal to its caller when it is a child) and translates it.
     virtual int open();
@@ -207,6 +222,9 @@ public:
     int keyCode() const { return m_event.keyCode; }
     // Runs the steps for an event now.
     int dispatch(const WindowEvent& e);
+    // Runs work on the fiber of the window's loop (at once when that is where it is called), so
+    // that what Qt calls on the main stack may wait. Components hand their Qt callbacks through it.
+    void onFiber(std::function<void()> work);
     // Queues an event for the window's loop.
     void post(int number, int control = 0);
     void post(const WindowEvent& e);
@@ -251,8 +269,8 @@ public:
     // context, return ThreadResponse.
     int callProcedure(const std::function<void(ThreadContext&)>& procedure, int request);
 
+    // A child window: it blocks the window that ran it while it is open.
     bool isModal() const { return m_parent != nullptr; }
-    bool isModeless() const { return m_modeless; }
     bool isOpen() const { return m_inited && !m_closed; }
     // The window's result as the run step gives it.
     int result() const;
@@ -269,11 +287,11 @@ private:
 
     void connectControl(int number, QObject* control);
     void controlAccepted(int number, int keyCode = 0);
+    void acceptOnFiber(int number, int keyCode = 0);
     void pullValue(int number);
     void pushValue(int number);
     void acceptAllPass();
     void restoreHistory(int control);
-    void finishModeless();
     bool filterEvent(QObject* watched, QEvent* e);
 
     ThreadContext& m_ctx;
@@ -296,14 +314,13 @@ private:
 
     WindowEvent m_event;
     WindowManager* m_parent = nullptr;
-    QEventLoop* m_loop = nullptr;
+    Fiber* m_fiber = nullptr; // the fiber the window's loop runs on
+    int m_closeDownListener = 0;
     int m_childRuns = 0;
-    int m_depth = 0;
     bool m_inited = false;
     bool m_opened = false; // the open event has been taken
     bool m_closed = false;
     bool m_closing = false;
-    bool m_modeless = false;
     bool m_acceptAll = false;
 };
 

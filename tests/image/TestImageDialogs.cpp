@@ -8,6 +8,7 @@
 #include "platform/image/RescaleDialog.h"
 #include "platform/image/RotateDialog.h"
 #include "tests/image/TestPictures.h"
+#include "tests/support/ContextRun.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -252,19 +253,23 @@ void TestImageDialogs::withoutPictureNothingOpens() {
 }
 
 void TestImageDialogs::runsModallyByDefault() {
-    // The OK button is pressed from inside the dialog's own event loop.
+    // The dialog is shown and its context waits for it; OK is pressed once it is up.
     bool found = false;
     QTimer::singleShot(0, [&found] {
-        auto* dialog = qobject_cast<GammaDialog*>(QApplication::activeModalWidget());
-        found = dialog != nullptr;
-        if (found) {
-            dialog->setGamma(0.5);
-            press(*dialog, true);
-        } else if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            other->reject();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            if (auto* gamma = qobject_cast<GammaDialog*>(dialog)) {
+                found = true;
+                gamma->setGamma(0.5);
+                press(*gamma, true);
+            } else {
+                dialog->reject();
+            }
         }
     });
-    QVERIFY(m_dialogs->gamma());
+    QVERIFY(testsupport::inFiber([this] { return m_dialogs->gamma(); }));
     QVERIFY(found);
     QVERIFY(greyAt(*m_control) < 100);
 }

@@ -1,5 +1,7 @@
 #include "tests/inventory/PickListTestSupport.h"
 
+#include "tests/support/ContextRun.h"
+
 #include "dictionary/DatabaseOwner.h"
 #include "dictionary/Dictionary.h"
 #include "platform/data/FileManager.h"
@@ -137,7 +139,9 @@ void Host::end() {
 }
 
 int Host::call(void (*procedure)(ThreadContext&), int request) {
-    return callProcedure(procedure, request);
+    int response = -1;
+    testsupport::runInFiber([&] { response = callProcedure(procedure, request); }, &context());
+    return response;
 }
 
 // --- tables
@@ -284,6 +288,7 @@ bool choosePopupItem(platform::ui::BrowseList* list, const QString& item) {
         },
         &owner);
     openPopup(list);
+    testsupport::settle(list->window());
     return chosen;
 }
 
@@ -304,6 +309,7 @@ QStringList popupItems(platform::ui::BrowseList* list) {
         },
         &owner);
     openPopup(list);
+    testsupport::settle(list->window());
     return out;
 }
 

@@ -18,6 +18,7 @@
 #include "shell/Items.h"
 #include "shell/StartApplication.h"
 #include "tests/dictionary/SqliteProbe.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 #include "tests/workbook/XlsxPeek.h"
 
@@ -830,9 +831,16 @@ void TestBrowseLog::printLeavesTheListAsItWas() {
     l.clickHeader(8);
     l.list()->setCurrentIndex(l.model()->index(2, 0));
     l.entry()->setText(QStringLiteral("Ruger")); // typed, not searched
-    l.button("?BUTTON:PRINT")->click();
+    l.button("?BUTTON:PRINT")->click();          // the report runs on the list's fiber
+    QTRY_VERIFY(QFile::exists(pdf));
+    testsupport::pumpUntil([] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("ProgressWindow") && w->isVisible())
+                return false;
+        return true;
+    });
+    testsupport::settle(l.list()->window());
     QCOMPARE(printed, 1);
-    QVERIFY(QFile::exists(pdf));
     QCOMPARE(l.ids(), (Ids{2, 4, 1, 3}));
     QCOMPARE(l.highlightedId(), 1);
     QCOMPARE(l.heading(8), QStringLiteral("Price[+]"));

@@ -16,6 +16,7 @@
 #include "shell/MainFrame.h"
 #include "shell/StartApplication.h"
 #include "tests/inventory/UpdateLogTestSupport.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -341,7 +342,8 @@ void TestEndToEnd::itemFromInsertToDelete() {
                             type(f, "?MAK:MAKE", QStringLiteral("Winchester"));
                             click(f, "?OK");
                         });
-                        click(l, "?INSERT:3"); // returns when the make's form has closed
+                        click(l, "?INSERT:3"); // the form runs on the list's fiber
+                        testsupport::settle(l);
                         QVERIFY(makeForm.ran());
                     }
                     BrowseList* makes = own<BrowseList>(l, "?BROWSE:1");
@@ -351,7 +353,8 @@ void TestEndToEnd::itemFromInsertToDelete() {
                     click(l, "?SELECT");
                 });
                 type(w, "?LOG:MAKE", QStringLiteral("Winchester"));
-                leave(w, "?LOG:MAKE"); // returns when the make list has closed
+                leave(w, "?LOG:MAKE"); // the list runs on the form's fiber
+                testsupport::settle(w);
                 QVERIFY(makeList.ran());
             }
             makeChosen = own<QLineEdit>(w, "?LOG:MAKE")->text() == QStringLiteral("Winchester");
@@ -366,13 +369,15 @@ void TestEndToEnd::itemFromInsertToDelete() {
                     QTest::keyClicks(edit, text);
                     click(n, "?OK");
                 });
-                click(w, "?INSERT"); // returns when the note form has closed
+                click(w, "?INSERT"); // the note form runs on the form's fiber
+                testsupport::settle(w);
                 QVERIFY(noteForm.ran());
             }
             notesShown = updatelog::UpdateLogWindow::of(w)->notes().records();
             click(w, "?OK"); // the form checks its entries from its loop, writes the item and closes
         });
-        click(list, "?INSERT:3"); // returns when the item form has closed
+        click(list, "?INSERT:3"); // the item form runs on the list's fiber
+        testsupport::settle(list);
         QVERIFY(form.ran());
     }
     QVERIFY(!QTest::currentTestFailed());
@@ -400,6 +405,7 @@ void TestEndToEnd::itemFromInsertToDelete() {
         });
         clickRow(rows, rowOf(rows, QStringLiteral("Winchester")));
         click(list, "?CHANGE:3");
+        testsupport::settle(list);
         QVERIFY(form.ran());
     }
     QVERIFY(!QTest::currentTestFailed());
@@ -434,6 +440,7 @@ void TestEndToEnd::itemFromInsertToDelete() {
     });
     clickRow(rows, rowOf(rows, QStringLiteral("Winchester")));
     click(list, "?DELETE:3");
+    testsupport::settle(list);
     QCOMPARE(asked, QStringLiteral("Confirm Delete/Are you sure you want to delete the highlighted record?"));
     QTRY_COMPARE_WITH_TIMEOUT(shownItems(rows), QStringList({QStringLiteral("Rifle|Remington||")}), 30000);
     QCOMPARE(db.rows("SELECT ID FROM LogData WHERE ID = ?", id), QStringList());

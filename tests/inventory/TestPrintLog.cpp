@@ -14,6 +14,7 @@
 #include "shell/Globals.h"
 #include "shell/Items.h"
 #include "tests/dictionary/DictionaryFixture.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -136,7 +137,7 @@ Outcome runToPdf(platform::ThreadContext& ctx, const QString& pdf,
             during(manager);
     };
     watch.finished = [&](const ReportDocument& document) { out.document = document; };
-    PrintLog(ctx);
+    testsupport::inFiber([&ctx] { PrintLog(ctx); }, &ctx);
     watch = {};
     out.response = ctx.ThreadResponse;
     return out;
@@ -497,7 +498,7 @@ void TestPrintLog::previewShowsThePagesMaximised() {
             preview->reject();
         });
     };
-    PrintLog(c.ctx());
+    testsupport::inFiber([&c] { PrintLog(c.ctx()); }, &c.ctx());
     watch = {};
     QVERIFY(looked);
     QVERIFY(!printIcon.isNull());

@@ -506,7 +506,8 @@ void TestUpdateLog::missingTypeOpensBrowseTypeToChoose() {
             highlightedInList = rows->currentIndex().data().toString();
             click(pick, "?SELECT");
         });
-        leave(e); // the lookup runs inside, and returns when the list has closed
+        leave(e); // the lookup runs on the form's fiber
+        settle(w);
         QCOMPARE(e->text(), QStringLiteral("Rifle"));
         click(w, "?OK");
     });
@@ -573,7 +574,8 @@ void TestUpdateLog::notesOfACancelledNewItemGoWithIt() {
                 QTest::keyClicks(edit, text);
                 click(note, "?OK");
             });
-            click(w, "?INSERT"); // the note form runs inside, and returns when it has closed
+            click(w, "?INSERT"); // the note form runs on the form's fiber
+            settle(w);
         }
         shownInList = UpdateLogWindow::of(w)->notes().records();
         storedWhileOpen = storedNotes(reader.t(), id);
@@ -712,6 +714,7 @@ void TestUpdateLog::childListsKeysAndButtons() {
             menu->close();
         });
         rightClickRow(photos, 0);
+        settle(w);
         QCOMPARE(photoMenu, QStringList({"&Insert", "&Change", "&Delete"}));
 
         tabsOf(w)->setCurrentIndex(2);

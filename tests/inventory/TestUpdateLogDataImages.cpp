@@ -17,6 +17,7 @@
 #include "tests/dictionary/DictionaryFixture.h"
 #include "tests/dictionary/SqliteProbe.h"
 #include "tests/os/FakeShellCommands.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -196,7 +197,7 @@ private:
 QPointer<QWidget> openForm(platform::ThreadContext& ctx, int requested) {
     const QList<QWidget*> before = visibleForms();
     ctx.ThreadRequest = static_cast<std::uint8_t>(requested);
-    UpdateLogDataImages(ctx);
+    testsupport::startInFiber([&ctx] { UpdateLogDataImages(ctx); }, &ctx);
     for (QWidget* w : visibleForms())
         if (!before.contains(w))
             return w;
@@ -270,6 +271,20 @@ Popup release(QWidget* form, Qt::MouseButton mouseButton, Qt::KeyboardModifiers 
         return true;
     });
     QTest::mouseClick(imageOf(form)->viewport(), mouseButton, modifiers, QPoint(5, 5));
+    // The menu waits on the form's fiber; the choice is taken there once the menu has gone.
+    testsupport::pumpUntil([&seen] { return seen.shown; }, 1000);
+    testsupport::pumpUntil([] { return !QApplication::activePopupWidget(); }, 1000);
+    // A command that asks with a dialog of the form's own is answered meanwhile (a Poller).
+    testsupport::pumpUntil(
+        [form] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->parentWidget() == form)
+                    return false;
+            return true;
+        },
+        5000);
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
     return seen;
 }
 
@@ -475,7 +490,11 @@ void TestUpdateLogDataImages::cancelledInsertDeletesTheReservedRow() {
     auto owned = std::make_unique<ItemFormWindow>(c.ctx());
     QPointer<QWidget> host = owned->window();
     ItemFormWindow* hostForm = owned.get();
-    platform::ui::WindowManager::runProcedure(std::move(owned));
+    testsupport::startInFiber(
+        [window = owned.release()] {
+            platform::ui::WindowManager::runProcedure(std::unique_ptr<ItemFormWindow>(window));
+        },
+        &c.ctx());
     QVERIFY(host && host->isVisible());
 
     ScriptedDialogs dialogs;
@@ -498,7 +517,8 @@ void TestUpdateLogDataImages::cancelledInsertDeletesTheReservedRow() {
         acted = true;
         return true;
     });
-    const int result = hostForm->runChild(7, request::Insert);
+    const int result =
+        testsupport::inFiber([hostForm] { return hostForm->runChild(7, request::Insert); }, &c.ctx());
 
     QVERIFY(acted);
     QCOMPARE(title, QStringLiteral("Record Will Be Added"));
@@ -745,7 +765,10 @@ void TestUpdateLogDataImages::popupCommandsChangeOnlyTheShownPicture() {
     QCOMPARE(corners(imageOf(form)->displayImage()), (QList<QRgb>{kRed, kGreen, kBlue, kWhite}));
 
     Poller rotation([] {
-        auto* dialog = qobject_cast<platform::RotateDialog*>(QApplication::activeModalWidget());
+        platform::RotateDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<platform::RotateDialog*>(w); d && d->isVisible())
+                dialog = d;
         if (!dialog)
             return false;
         dialog->setAngle(90);

@@ -156,7 +156,7 @@ void TestUpdateLogDataNotes::notesThroughTheItemForm() {
             click(note, "?OK");
         });
         click(w, "?INSERT");
-        QCOMPARE(notes->model()->rowCount(), 1);
+        QTRY_COMPARE(notes->model()->rowCount(), 1);
         cell = notes->model()->index(0, 0).data().toString();
         area = noteOf(w)->toPlainText();
         QVERIFY(noteOf(w)->isReadOnly());

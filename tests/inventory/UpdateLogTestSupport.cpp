@@ -1,5 +1,7 @@
 #include "tests/inventory/UpdateLogTestSupport.h"
 
+#include "tests/support/ContextRun.h"
+
 #include "dictionary/DatabaseOwner.h"
 #include "inventory/UpdateLog.h"
 #include "inventory/UpdateLogDataNotes.h"
@@ -40,14 +42,21 @@ Host::Host(platform::ThreadContext& ctx) : WindowManager(ctx) {
 }
 
 Session::Session() : m_context(std::make_unique<testsupport::TestContext>()) {
-    auto host = std::make_unique<Host>(ctx());
-    m_host = host.get();
-    platform::ui::WindowManager::runProcedure(std::move(host)); // stays open: the first window of its context
+    // The host's loop runs on a fiber of its own, as a list's does, and stays open.
+    m_hostFiber = std::make_unique<testsupport::ContextFiber>(
+        [this] {
+            auto host = std::make_unique<Host>(ctx());
+            m_host = host.get();
+            platform::ui::WindowManager::runProcedure(std::move(host));
+            m_host = nullptr;
+        },
+        &ctx());
 }
 
 Session::~Session() {
     if (m_host)
         m_host->closeNow();
+    m_hostFiber.reset();
     m_context.reset();
 }
 
@@ -84,6 +93,10 @@ void whenShown(const QString& objectName, std::function<void(QWidget*)> fn) {
     poll(objectName, std::move(fn), std::make_shared<bool>(false));
 }
 
+void settle(QWidget* window) {
+    testsupport::settle(window);
+}
+
 void closeForm(QWidget* window) {
     if (auto* f = updatelog::UpdateLogWindow::of(window))
         f->closeNow();
@@ -107,7 +120,8 @@ int Session::run(const platform::ThreadContext::Procedure& procedure, int reques
                 closeForm(form);
         },
         stop);
-    const int response = m_host->callProcedure(procedure, request);
+    int response = -1;
+    testsupport::runInFiber([&] { response = m_host->callProcedure(procedure, request); }, &ctx());
     *stop = true;
     return response;
 }

@@ -23,6 +23,10 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+namespace testsupport {
+class ContextFiber;
+}
+
 namespace updatelogtest {
 
 // Once per process: the dictionary's thread handlers, "sqlite.db" as the database, ITEMS registered.
@@ -56,6 +60,7 @@ public:
 
 private:
     std::unique_ptr<testsupport::TestContext> m_context;
+    std::unique_ptr<testsupport::ContextFiber> m_hostFiber;
     Host* m_host = nullptr;
     bool m_shown = false;
 };
@@ -65,6 +70,10 @@ private:
 void whenShown(const QString& objectName, std::function<void(QWidget*)> fn);
 // Closes a form at once, without its questions.
 void closeForm(QWidget* window);
+// Processes events until no window or menu that the window opened is up any more (a child form,
+// a lookup list, a popup menu, a dialog), and its context has taken what followed: a user's
+// action that opens a child returns once the child shows, the rest follows on the window's fiber.
+void settle(QWidget* window);
 
 // --- rows
 // The texts of an item; a blank text stays blank.

@@ -12,6 +12,7 @@
 #include "platform/runtime/Levels.h"
 #include "platform/runtime/ThreadContext.h"
 #include "tests/report/SampleReport.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAbstractScrollArea>
@@ -251,7 +252,7 @@ void TestReportManager::runPrintsTheBandsOfEachRecord() {
     int previewPages = 0;
     manager.onPreview = [&](PrintPreview& p) { previewPages = p.pages()->pageCount(); };
 
-    QCOMPARE(manager.run(), int(response::Completed));
+    QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Completed));
     QCOMPARE(manager.log, (QStringList{"init", "open", "take 1", "done 1", "take 2", "done 2", "take 3",
                                        "done 3", "preview", "kill"}));
 
@@ -293,7 +294,7 @@ void TestReportManager::aRecordIsDoneBeforeTheNextIsRead() {
     SampleManager manager(sample, threeRecords());
     manager.setTimer(1);
     manager.processor.waitAt = 1;
-    QCOMPARE(manager.run(), int(response::Completed));
+    QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Completed));
     QCOMPARE(manager.log, (QStringList{"init", "open", "take 1", "done 1", "take 2", "done 2", "take 3",
                                        "done 3", "preview", "kill"}));
 }
@@ -326,7 +327,7 @@ void TestReportManager::cancelEndsTheRunAsCancelled() {
             manager.progressWindow().close();
     };
 
-    QCOMPARE(manager.run(), int(response::Cancelled));
+    QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Cancelled));
     QCOMPARE(manager.log, (QStringList{"init", "open", "take 1", "done 1", "kill"}));
     QCOMPARE(manager.reads, 2);
     QCOMPARE(manager.pageCount(), 0);
@@ -367,7 +368,7 @@ void TestReportManager::stepLevels() {
     manager.openLevel = openLevel;
     manager.processor.takeLevel = takeLevel;
     manager.processor.takeLevelAt = 2;
-    QCOMPARE(manager.run(), response);
+    QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), response);
     QCOMPARE(manager.log, log);
     QCOMPARE(manager.reads, reads);
 }
@@ -404,7 +405,7 @@ void TestReportManager::progressReachesTheEnd() {
     testsupport::TempFolder folder;
     manager.setOutputFileName(folder.file(QStringLiteral("out.pdf")));
 
-    QCOMPARE(manager.run(), int(response::Completed));
+    QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Completed));
     QCOMPARE(manager.processor.percents, percents);
     QCOMPARE(manager.processor.thermometer, percents);
     QStringList texts;
@@ -424,7 +425,7 @@ void TestReportManager::skipPreviewPrintsStraightAway() {
     manager.SKIPPREVIEW = true;
     const QString path = folder.file(QStringLiteral("report.pdf"));
     manager.setOutputFileName(path);
-    QCOMPARE(manager.run(), int(response::Completed));
+    QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Completed));
     QVERIFY(!manager.log.contains(QStringLiteral("preview")));
     QVERIFY(QFile::exists(path));
     QCOMPARE(countPdfPages(path), 2);
@@ -474,7 +475,7 @@ void TestReportManager::previewZoomsAndTurnsPages() {
         p.action(QStringLiteral("?PREVIEW:FITWIDTH"))->trigger();
         QCOMPARE(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
     };
-    QCOMPARE(manager.run(), int(response::Completed));
+    QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Completed));
     QVERIFY(looked);
 
     // Without user zoom the zoom commands are not offered.
@@ -486,7 +487,7 @@ void TestReportManager::previewZoomsAndTurnsPages() {
         hidden = !p.action(QStringLiteral("?PREVIEW:ZOOMIN"))->isVisible() &&
                  !p.action(QStringLiteral("?PREVIEW:ZOOMOUT"))->isVisible();
     };
-    QCOMPARE(second.run(), int(response::Completed));
+    QCOMPARE(testsupport::inFiber([&] { return second.run(); }), int(response::Completed));
     QVERIFY(hidden);
 }
 
@@ -530,17 +531,20 @@ void TestReportManager::previewPrintsThroughThePrintDialog() {
         p.printer().setOutputFormat(QPrinter::PdfFormat);
         p.printer().setOutputFileName(path);
         QTimer::singleShot(0, this, [&] {
-            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            QPrintDialog* dialog = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QPrintDialog*>(w); d && d->isVisible())
+                    dialog = d;
             dialogSeen = dialog != nullptr;
             if (dialog)
                 dialog->accept();
         });
-        // printPages returns when the dialog has been answered; a preview that has printed
-        // closes itself (the reject that follows then finds it closed already).
-        QVERIFY(p.printPages());
-        QVERIFY(!p.isVisible());
+        // The print button asks with the print dialog; a preview that has printed closes itself
+        // (the reject that follows then finds it closed already).
+        p.action(QStringLiteral("?PREVIEW:PRINT"))->trigger();
+        QTRY_VERIFY(!p.isVisible());
     };
-    QCOMPARE(manager.run(), int(response::Completed));
+    QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Completed));
     QVERIFY(dialogSeen);
     QVERIFY(printed);
     QCOMPARE(countPdfPages(path), 2);
@@ -560,7 +564,7 @@ void TestReportManager::windowPlacesAreKept() {
                 manager.progressWindow().setGeometry(progressPlace);
         };
         manager.onPreview = [&](PrintPreview& p) { p.setGeometry(previewPlace); };
-        QCOMPARE(manager.run(), int(response::Completed));
+        QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Completed));
     }
     QCOMPARE(ini.fetch(QStringLiteral("PrintLog"), QStringLiteral("XPos")), QStringLiteral("40"));
     QCOMPARE(ini.fetch(QStringLiteral("PrintLog"), QStringLiteral("Width")), QStringLiteral("300"));
@@ -576,7 +580,7 @@ void TestReportManager::windowPlacesAreKept() {
             progressSeen = manager.progressWindow().geometry();
     };
     manager.onPreview = [&](PrintPreview& p) { previewSeen = p.geometry(); };
-    QCOMPARE(manager.run(), int(response::Completed));
+    QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Completed));
     QCOMPARE(progressSeen, progressPlace);
     QCOMPARE(previewSeen, previewPlace);
 

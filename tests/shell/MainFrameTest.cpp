@@ -16,6 +16,7 @@
 #include "shell/Globals.h"
 #include "shell/StartApplication.h"
 #include "tests/os/FakeShellCommands.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -522,7 +523,7 @@ void MainFrameTest::timerBroughtWithinBounds() {
         zone3 = frame->statusZone(3);
         frame->frameWindow()->close();
     });
-    frame->ask();
+    testsupport::inFiber([&] { frame->ask(); }, &ThreadContext::main());
     QCOMPARE(inLoop, used);
     QCOMPARE(zone3, QStringLiteral("Monday, May 6, 2024"));
 }

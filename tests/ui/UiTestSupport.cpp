@@ -1,5 +1,7 @@
 #include "tests/ui/UiTestSupport.h"
 
+#include "tests/support/ContextRun.h"
+
 #include "platform/runtime/Dialogs.h"
 #include "platform/ui/BrowseList.h"
 #include "platform/ui/KeyCodes.h"
@@ -411,6 +413,12 @@ HostWindow::HostWindow(ThreadContext& ctx) : WindowManager(ctx) {
     window()->setObjectName(QStringLiteral("Host"));
     window()->resize(200, 100);
     last = this;
+}
+
+int callChild(WindowManager& caller, const std::function<void(ThreadContext&)>& procedure, int request) {
+    int response = -1;
+    testsupport::runInFiber([&] { response = caller.callProcedure(procedure, request); }, &caller.context());
+    return response;
 }
 
 HostWindow::~HostWindow() {

@@ -158,6 +158,11 @@ public:
     ~HostWindow() override;
 };
 
+// callProcedure from `caller` as its run-child step makes it, run on a fiber while the test pumps
+// events; returns the response.
+int callChild(platform::ui::WindowManager& caller,
+              const std::function<void(platform::ThreadContext&)>& procedure, int request);
+
 // Starts a context whose one window is a HostWindow, and returns the window.
 HostWindow* startHost();
 // Closes a window and waits until its context has ended.

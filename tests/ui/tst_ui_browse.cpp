@@ -9,6 +9,7 @@
 #include "platform/ui/PopupMenu.h"
 #include "platform/ui/SortHeader.h"
 #include "platform/ui/StepLocator.h"
+#include "tests/support/ContextRun.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -659,7 +660,8 @@ void BrowseTest::selectModeStart() {
                    l->button(TestList::Select)->isDefault();
         l->post(event::CloseWindow);
     });
-    host->callProcedure(
+    callChild(
+        *host,
         [&](ThreadContext& ctx) {
             WindowManager::runProcedure(std::make_unique<TestList>(ctx, source, ListOptions{}));
         },
@@ -726,7 +728,8 @@ void BrowseTest::selectModeResults() {
             QTest::mouseClick(l->button(TestList::Select), Qt::LeftButton);
         }
     });
-    const int result = host->callProcedure(
+    const int result = callChild(
+        *host,
         [&](ThreadContext& ctx) {
             WindowManager::runProcedure(std::make_unique<TestList>(ctx, source, ListOptions{}));
         },
@@ -783,7 +786,8 @@ void BrowseTest::emptyList() {
         off = s->button(TestList::Select)->isVisible() && !s->button(TestList::Select)->isEnabled();
         s->post(event::CloseWindow);
     });
-    host->callProcedure(
+    callChild(
+        *host,
         [&](ThreadContext& ctx) {
             WindowManager::runProcedure(std::make_unique<TestList>(ctx, source, ListOptions{}));
         },
@@ -880,8 +884,8 @@ void BrowseTest::popupTextsAreTranslated() {
     QContextMenuEvent ev(QContextMenuEvent::Mouse, QPoint(5, 5),
                          e->list->viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(e->list->viewport(), &ev);
-    QCOMPARE(shown, QStringList({QStringLiteral("&Insertar"), QStringLiteral("&Cambiar (off)"),
-                                 QStringLiteral("&Delete (off)")}));
+    QTRY_COMPARE(shown, QStringList({QStringLiteral("&Insertar"), QStringLiteral("&Cambiar (off)"),
+                                     QStringLiteral("&Delete (off)")}));
     finish(e);
 }
 
@@ -953,9 +957,9 @@ void BrowseTest::popupMenu() {
     QCOMPARE(actions[2]->text(), QStringLiteral("&Mirror"));
 
     choosePopup(QStringLiteral("&Mirror"), nullptr);
-    QCOMPARE(popup.ask(QPoint(10, 10)), mirror);
+    QCOMPARE(testsupport::inFiber([&] { return popup.ask(QPoint(10, 10)); }), mirror);
     choosePopup(QString(), nullptr); // closed without a choice
-    QCOMPARE(popup.ask(QPoint(10, 10)), QString());
+    QCOMPARE(testsupport::inFiber([&] { return popup.ask(QPoint(10, 10)); }), QString());
 }
 
 void BrowseTest::listFormat() {

@@ -9,6 +9,7 @@
 #include "platform/ui/BrowseList.h"
 #include "platform/ui/DataAdapters.h"
 #include "tests/dictionary/DictionaryFixture.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QTest>
@@ -176,7 +177,8 @@ void DataAdaptersTest::pageLoadedListOverTheItems() {
     }
     View view(t.LogData);
     ViewBrowseSource source(view, *t.Access_LogData);
-    WindowManager::runProcedure(std::make_unique<ItemList>(c.ctx(), source));
+    testsupport::ContextFiber running(
+        [&] { WindowManager::runProcedure(std::make_unique<ItemList>(c.ctx(), source)); }, &c.ctx());
     ItemList* l = ItemList::last;
     QVERIFY(l && l->window()->isVisible());
     const int n = l->list->visibleRows();
@@ -193,7 +195,7 @@ void DataAdaptersTest::pageLoadedListOverTheItems() {
     QTest::keyClick(l->list, Qt::Key_Up);
     QCOMPARE(t.LogData.record.ID.get(), 299);
     l->closeNow();
-    QTRY_VERIFY(!ItemList::last || !l->isOpen());
+    QVERIFY(running.wait());
     t.Relate_LogData->close();
 }
 

@@ -21,7 +21,8 @@ int runForm(HostWindow* host, FakeFile& file, int request, std::function<void(Te
             WindowTranslator* translator = nullptr) {
     if (act)
         whenShown(QStringLiteral("UpdateTest"), [act](QWidget* w) { act(TestForm::of(w)); });
-    return host->callProcedure([&](ThreadContext& ctx) { runTestForm(ctx, file, translator); }, request);
+    return callChild(
+        *host, [&](ThreadContext& ctx) { runTestForm(ctx, file, translator); }, request);
 }
 
 void click(TestForm& f, int control) {
@@ -97,7 +98,7 @@ void FormFlowTest::insertOkWritesTheReservedRow() {
     const int response = runForm(m_host, file, request::Insert, [&](TestForm& f) {
         QCOMPARE(f.window()->windowTitle(), QStringLiteral("Record Will Be Added"));
         QVERIFY(f.isModal());
-        QCOMPARE(f.window()->windowModality(), Qt::WindowModal);
+        QCOMPARE(f.window()->windowModality(), Qt::NonModal);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.entry()));
         QCOMPARE(m_host->context().ThreadRequest, 0);
         type(f, QStringLiteral("Alpha"));
@@ -358,7 +359,8 @@ void FormFlowTest::deleteNeverShowsTheWindow() {
     file.load(3);
     const int created = TestForm::created;
     int opens = -1;
-    const int result = m_host->callProcedure(
+    const int result = callChild(
+        *m_host,
         [&](ThreadContext& ctx) {
             auto form = std::make_unique<TestForm>(ctx, file);
             TestForm* f = form.get();

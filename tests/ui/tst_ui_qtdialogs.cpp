@@ -1,15 +1,18 @@
-// The Qt side of the dialogs seam, driven offscreen: the dialog is found as the active modal widget
-// once it shows and answered as a user would.
+// The Qt side of the dialogs seam, driven offscreen: each question is asked on a fiber as a context
+// asks it, the dialog is found among the top-level windows once it shows and answered as a user would.
 
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/DayNumber.h"
 #include "platform/ui/CalendarDialog.h"
+#include "platform/ui/PrintSetupDialog.h"
 #include "platform/ui/QtDialogs.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -17,6 +20,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTextCharFormat>
 #include <QTimer>
@@ -28,13 +32,20 @@ using namespace platform::ui;
 
 namespace {
 
-// Calls fn with the modal dialog of type T once it is up.
+template <class T> T* shownDialog() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<T*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// Calls fn with the dialog of type T once it is up.
 template <class T> void whenModal(std::function<void(T*)> fn) {
     auto* timer = new QTimer(qApp);
     auto ticks = std::make_shared<int>(0);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, fn, ticks] {
-        T* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        T* dialog = shownDialog<T>();
         if (!dialog && ++*ticks < 2000)
             return;
         timer->stop();
@@ -60,7 +71,8 @@ private Q_SLOTS:
     void folderDialog();
     void calendar_data();
     void calendar();
-    void printSetupUsesTheSharedPrinter();
+    void printSetupKeepsItsChoicesWithoutPrinting_data();
+    void printSetupKeepsItsChoicesWithoutPrinting();
     void busyCursorNests();
 };
 
@@ -133,7 +145,7 @@ void QtDialogsTest::message() {
     request.buttons = buttons;
     request.defaultButton = defaultButton;
     request.parent = &owner;
-    QCOMPARE(dialogs.message(request), answer);
+    QCOMPARE(testsupport::inFiber([&] { return dialogs.message(request); }), answer);
     QVERIFY(seen);
 }
 
@@ -189,7 +201,8 @@ void QtDialogsTest::fileDialogsKeepTheCurrentFolder() {
     });
     FileRequest request{QStringLiteral("Save the list"), QStringLiteral("list.xlsx"),
                         QStringLiteral("Excel|*.xlsx")};
-    const QString chosen = save ? dialogs.saveFileName(request) : dialogs.openFileName(request);
+    const QString chosen = testsupport::inFiber(
+        [&] { return save ? dialogs.saveFileName(request) : dialogs.openFileName(request); });
     QCOMPARE(chosen, accept ? target : QString());
     QCOMPARE(QDir::currentPath(), current);
 }
@@ -205,7 +218,8 @@ void QtDialogsTest::folderDialog() {
         d->setDirectory(folder.file(QStringLiteral("backup")));
         QMetaObject::invokeMethod(d, "accept");
     });
-    const QString chosen = dialogs.folder(QStringLiteral("Select backup destination dirve:\\folder"));
+    const QString chosen = testsupport::inFiber(
+        [&] { return dialogs.folder(QStringLiteral("Select backup destination dirve:\\folder")); });
     QCOMPARE(QDir(chosen).canonicalPath(), QDir(folder.file(QStringLiteral("backup"))).canonicalPath());
     QCOMPARE(QDir::currentPath(), current);
 }
@@ -250,7 +264,8 @@ void QtDialogsTest::calendar() {
             QTest::mouseClick(d->closeButton(), Qt::LeftButton);
         }
     });
-    const std::optional<int> chosen = dialogs.calendar(QStringLiteral("Select a Date"), start);
+    const std::optional<int> chosen =
+        testsupport::inFiber([&] { return dialogs.calendar(QStringLiteral("Select a Date"), start); });
     platform::clock().clearFixed();
     QVERIFY(seen);
     QCOMPARE(chosen.has_value(), expected.isValid());
@@ -258,17 +273,37 @@ void QtDialogsTest::calendar() {
         QCOMPARE(dateFromDayNumber(*chosen), expected);
 }
 
-void QtDialogsTest::printSetupUsesTheSharedPrinter() {
+void QtDialogsTest::printSetupKeepsItsChoicesWithoutPrinting_data() {
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("OK keeps the choices") << true;
+    QTest::newRow("Cancel keeps the printer as it was") << false;
+}
+
+void QtDialogsTest::printSetupKeepsItsChoicesWithoutPrinting() {
+    QFETCH(bool, accept);
     QtDialogs dialogs;
-    QPrinter* shared = &QtDialogs::printer();
-    QCOMPARE(&QtDialogs::printer(), shared);
-    QPrinter* used = nullptr;
-    whenModal<QPrintDialog>([&](QPrintDialog* d) {
-        used = d->printer();
-        d->reject();
+    QPrinter& shared = QtDialogs::printer();
+    shared.setPageSize(QPageSize(QPageSize::Letter));
+    shared.setPageOrientation(QPageLayout::Portrait);
+    QStringList buttons;
+    QString title;
+    whenModal<PrintSetupDialog>([&](PrintSetupDialog* d) {
+        title = d->windowTitle();
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            buttons << b->text();
+        const int a5 = d->paperSizes()->findText(QPageSize(QPageSize::A5).name());
+        QVERIFY(a5 >= 0);
+        d->paperSizes()->setCurrentIndex(a5);
+        QTest::mouseClick(d->findChild<QRadioButton*>(QStringLiteral("?LANDSCAPE")), Qt::LeftButton);
+        d->findChild<QPushButton*>(accept ? QStringLiteral("?OK") : QStringLiteral("?CANCEL"))->click();
     });
-    dialogs.printSetup();
-    QCOMPARE(used, shared);
+    testsupport::inFiber([&] { dialogs.printSetup(); });
+    QCOMPARE(title, QStringLiteral("Print Setup"));
+    // A set-up dialog: it has no button that prints.
+    QVERIFY(!buttons.isEmpty());
+    QVERIFY(!buttons.contains(QStringLiteral("&Print")) && !buttons.contains(QStringLiteral("Print")));
+    QCOMPARE(shared.pageLayout().pageSize().id(), accept ? QPageSize::A5 : QPageSize::Letter);
+    QCOMPARE(shared.pageLayout().orientation(), accept ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
 void QtDialogsTest::busyCursorNests() {

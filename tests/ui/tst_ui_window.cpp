@@ -8,6 +8,7 @@
 #include "platform/ui/KeyCodes.h"
 #include "platform/ui/WindowManager.h"
 #include "platform/ui/WindowPositions.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -155,7 +156,7 @@ void WindowTest::nonModalWindowEndsItsContextWhenItCloses() {
 
     // Both are open at once, non-modal, each holding its own context.
     QVERIFY(a->window()->isVisible() && b->window()->isVisible());
-    QVERIFY(!a->isModal() && a->isModeless());
+    QVERIFY(!a->isModal());
     QCOMPARE(a->window()->windowModality(), Qt::NonModal);
     QVERIFY(running(first) && running(second));
     QCOMPARE(a->events.value(0), event::OpenWindow);
@@ -187,8 +188,10 @@ void WindowTest::childRunsModalAndTheCallerWaits() {
     QTimer::singleShot(0, [&] {
         RecordingWindow* child = RecordingWindow::last;
         QVERIFY(child && child != host);
+        // Modal within its context: the window layer blocks the caller, not Qt's modality, which
+        // would block every window sharing an ancestor with it.
         QVERIFY(child->isModal());
-        QCOMPARE(child->window()->windowModality(), Qt::WindowModal);
+        QCOMPARE(child->window()->windowModality(), Qt::NonModal);
         QCOMPARE(child->window()->parentWidget(), host->window());
         // Cascaded from the window that runs it, never exactly over it.
         QVERIFY(child->window()->frameGeometry().topLeft() != host->window()->frameGeometry().topLeft());
@@ -202,7 +205,8 @@ void WindowTest::childRunsModalAndTheCallerWaits() {
         checked = true;
         QTest::mouseClick(child->controlAs<QPushButton>(RecordingWindow::Close), Qt::LeftButton);
     });
-    const int response = host->callProcedure(
+    const int response = callChild(
+        *host,
         [](ThreadContext& ctx) { WindowManager::runProcedure(std::make_unique<RecordingWindow>(ctx)); },
         request::Change);
     steps << QStringLiteral("returned");
@@ -224,10 +228,11 @@ void WindowTest::frameRunsItsLoopUntilItCloses() {
     QTimer::singleShot(0, [&] {
         RecordingWindow* frame = RecordingWindow::last;
         QVERIFY(frame);
-        seen = frame->window()->isVisible() && !frame->isModal() && !frame->isModeless();
+        seen = frame->window()->isVisible() && !frame->isModal();
         frame->post(event::CloseDown);
     });
-    WindowManager::runProcedure(std::make_unique<RecordingWindow>(main));
+    testsupport::runInFiber([&main] { WindowManager::runProcedure(std::make_unique<RecordingWindow>(main)); },
+                            &main);
     QVERIFY(seen);
     QCOMPARE(main.ThreadResponse, std::uint8_t(response::Cancelled));
 }

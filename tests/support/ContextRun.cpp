@@ -1,0 +1,82 @@
+#include "tests/support/ContextRun.h"
+
+#include "platform/runtime/Fiber.h"
+#include "platform/runtime/ThreadContext.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QWidget>
+#include <vector>
+
+namespace testsupport {
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+void settle(QWidget* window, int timeoutMs) {
+    const auto opensOver = [window](QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+            if (p == window)
+                return true;
+        return false;
+    };
+    pumpUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != window && w->isVisible() && opensOver(w))
+                    return false;
+            return true;
+        },
+        timeoutMs);
+    for (int round = 0; round < 5; ++round)
+        QCoreApplication::processEvents();
+}
+
+ContextFiber::ContextFiber(std::function<void()> fn, platform::ThreadContext* context)
+    : m_fiber(std::make_unique<platform::Fiber>(std::move(fn), 0)) {
+    m_fiber->context = context;
+    m_fiber->resume();
+}
+
+ContextFiber::~ContextFiber() {
+    if (!wait())
+        (void)m_fiber.release(); // still suspended: left, not unwound
+}
+
+bool ContextFiber::finished() const {
+    return m_fiber->finished();
+}
+
+bool ContextFiber::wait(int timeoutMs) {
+    if (pumpUntil([this] { return m_fiber->finished(); }, timeoutMs))
+        return true;
+    QTest::qFail("the code run on a fiber did not return in time", __FILE__, __LINE__);
+    return false;
+}
+
+void startInFiber(std::function<void()> fn, platform::ThreadContext* context) {
+    static std::vector<std::unique_ptr<platform::Fiber>> started;
+    std::erase_if(started, [](const auto& f) { return f->finished(); });
+    started.push_back(std::make_unique<platform::Fiber>(std::move(fn), 0));
+    started.back()->context = context;
+    started.back()->resume();
+}
+
+bool runInFiber(const std::function<void()>& fn, platform::ThreadContext* context, int timeoutMs) {
+    auto* fiber = new ContextFiber(fn, context);
+    if (!fiber->wait(timeoutMs))
+        return false; // the fiber is left
+    delete fiber;
+    return true;
+}
+
+} // namespace testsupport

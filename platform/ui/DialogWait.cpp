@@ -59,9 +59,11 @@ int waitForDialog(QDialog& dialog, DialogWait kind) {
 }
 
 QWidget* contextWindow() {
+    // A form run to delete never shows: its question stands above the list that ran it.
     if (ThreadContext* context = ThreadContext::current())
-        if (WindowManager* top = WindowManager::topWindow(*context))
-            return top->window();
+        for (WindowManager* w = WindowManager::topWindow(*context); w; w = w->parentWindow())
+            if (w->window()->isVisible())
+                return w->window();
     return QApplication::activeWindow();
 }
 

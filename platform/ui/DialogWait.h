@@ -20,7 +20,8 @@ enum class DialogWait {
 // dialog cannot be waited for: it is not shown, and the result is QDialog::Rejected.
 int waitForDialog(QDialog& dialog, DialogWait kind = DialogWait::Answer);
 
-// The window a dialog of the running context stands above: its newest window, else the active one.
+// The window a dialog of the running context stands above: its newest shown window, else the
+// active one.
 QWidget* contextWindow();
 
 } // namespace platform::ui

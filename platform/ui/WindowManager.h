@@ -271,6 +271,8 @@ public:
 
     // A child window: it blocks the window that ran it while it is open.
     bool isModal() const { return m_parent != nullptr; }
+    // The window that ran this one as its child, or nullptr.
+    WindowManager* parentWindow() const { return m_parent; }
     bool isOpen() const { return m_inited && !m_closed; }
     // The window's result as the run step gives it.
     int result() const;

@@ -612,7 +612,8 @@ void TestUpdateLog::newItemWhoseNumberWasTakenKeepsItsNotes() {
             QTest::keyClicks(edit, QStringLiteral("Mine"));
             click(note, "?OK");
         });
-        click(w, "?INSERT");
+        click(w, "?INSERT"); // the note form runs on the form's fiber
+        settle(w);
         QCOMPARE(UpdateLogWindow::of(w)->notes().records(), 1);
         type(entry(w, "?LOG:SERIAL"), QStringLiteral("MINE"));
         click(w, "?OK");

@@ -513,7 +513,7 @@ void TestReportManager::previewOpensAtTheTopOfTheFirstPage() {
         left = area->horizontalScrollBar()->value() - area->horizontalScrollBar()->minimum();
         page = p.pages()->currentPage();
     };
-    QCOMPARE(manager.run(), int(response::Completed));
+    QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Completed));
     QCOMPARE(top, 0);
     QCOMPARE(left, 0);
     QCOMPARE(page, 1);

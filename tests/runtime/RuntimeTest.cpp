@@ -4,6 +4,7 @@
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/DayNumber.h"
 #include "platform/runtime/ErrorClass.h"
+#include "platform/runtime/Fiber.h"
 #include "platform/runtime/IniFile.h"
 #include "platform/runtime/Levels.h"
 #include "platform/runtime/ScriptedDialogs.h"
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void pictures();
     void contextsRunHandlersInOrder();
     void contextLocalsAreOwnAndReleasedInReverse();
+    void contextRunsOnAGuardedStackOfItsOwn_data();
+    void contextRunsOnAGuardedStackOfItsOwn();
 };
 
 void RuntimeTest::messages_data() {
@@ -90,8 +93,8 @@ void RuntimeTest::fatalEndsThroughHandler() {
     const QList<ScriptedDialogs::Asked> shownAll = dialogs.messages();
     const MessageRequest& shown = shownAll.first().message;
     QCOMPARE(shown.title, QString("File Access Error"));
-    QCOMPARE(shown.text,
-             QString("File Config could not be opened.  Error: file is not a database.  Press OK to end this application"));
+    QCOMPARE(shown.text, QString("File Config could not be opened.  Error: file is not a database.  Press OK "
+                                 "to end this application"));
     QCOMPARE(shown.icon, MessageIcon::Hand);
 }
 
@@ -205,8 +208,9 @@ void RuntimeTest::contextsRunHandlersInOrder() {
     // The context ends once control is back in the event loop.
     QTRY_COMPARE(ThreadContext::running().size(), std::size_t(1));
     ThreadContext::endMain();
-    QCOMPARE(log, QStringList({"start1 1", "start2 1", QString("start1 %1").arg(number),
-                               QString("start2 %1").arg(number), "body", QString("end %1").arg(number), "end 1"}));
+    QCOMPARE(log,
+             QStringList({"start1 1", "start2 1", QString("start1 %1").arg(number),
+                          QString("start2 %1").arg(number), "body", QString("end %1").arg(number), "end 1"}));
     ThreadContext::clearHandlers();
 }
 
@@ -236,6 +240,77 @@ void RuntimeTest::contextLocalsAreOwnAndReleasedInReverse() {
     QCOMPARE(g_destroyed, QStringList({"second", "first"}));
     QCOMPARE(ThreadContext::main().local<First>().value, 7);
     ThreadContext::endMain();
+}
+
+namespace {
+struct Mapping {
+    quintptr from = 0, to = 0;
+    QByteArray permissions;
+};
+// The process's memory mappings, from the kernel's own account.
+QList<Mapping> mappings() {
+    QList<Mapping> out;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const QList<QByteArray> range = fields.value(0).split('-');
+        if (range.size() != 2)
+            continue;
+        out.append({range[0].toULongLong(nullptr, 16), range[1].toULongLong(nullptr, 16), fields.value(1)});
+    }
+    return out;
+}
+const Mapping* mappingOf(const QList<Mapping>& all, quintptr address) {
+    for (const Mapping& m : all)
+        if (address >= m.from && address < m.to)
+            return &m;
+    return nullptr;
+}
+} // namespace
+
+void RuntimeTest::contextRunsOnAGuardedStackOfItsOwn_data() {
+    QTest::addColumn<qulonglong>("asked");
+    QTest::newRow("25,000 bytes, as the toolbar's lists ask") << qulonglong(25000);
+    QTest::newRow("50,000 bytes, as the menu's lists ask") << qulonglong(50000);
+    QTest::newRow("more than the least") << qulonglong(Fiber::MinimumStack * 2);
+}
+
+// The size asked is recorded as it was asked; the stack is at least that and at least what an
+// ordinary thread reserves, the procedure's frames lie on it, and below it a page that faults.
+void RuntimeTest::contextRunsOnAGuardedStackOfItsOwn() {
+    QFETCH(qulonglong, asked);
+    std::size_t recorded = 0;
+    quintptr local = 0, bottom = 0, mainLocal = quintptr(&asked);
+    std::size_t size = 0;
+    ThreadContext* self = nullptr;
+    QList<Mapping> all; // read while the stack is there: it goes with the context
+    ThreadContext::start(
+        [&](ThreadContext& c) {
+            volatile char here = 0;
+            local = quintptr(&here);
+            recorded = c.stackSize();
+            bottom = quintptr(c.fiber()->stackBottom());
+            size = c.fiber()->stackSize();
+            self = ThreadContext::current();
+            all = mappings();
+            QCOMPARE(Fiber::current(), c.fiber());
+        },
+        asked);
+    QCOMPARE(recorded, std::size_t(asked));
+    QVERIFY(size >= std::max<std::size_t>(asked, Fiber::MinimumStack));
+    QVERIFY(local >= bottom && local < bottom + size);
+    QVERIFY(mainLocal < bottom || mainLocal >= bottom + size);
+    QVERIFY(self != nullptr);
+    QCOMPARE(ThreadContext::current(), nullptr); // back on the main stack
+    const Mapping* stack = mappingOf(all, bottom);
+    QVERIFY(stack);
+    QVERIFY(stack->permissions.startsWith("rw"));
+    const Mapping* guard = mappingOf(all, bottom - 1);
+    QVERIFY(guard);
+    QVERIFY2(guard->permissions.startsWith("---"), guard->permissions.constData());
+    QTRY_COMPARE(ThreadContext::running().size(), std::size_t(ThreadContext::mainExists() ? 1 : 0));
 }
 
 QTEST_GUILESS_MAIN(RuntimeTest)

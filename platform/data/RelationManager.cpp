@@ -180,7 +180,7 @@ int RelationManager::reserved(const std::function<int()>& write, const std::func
         known.putBack();
         failed->table->setError(error);
         failed->report(31);
-        file->renumberedFrom.clear();
+        forgetRenumbered();
         return level::Notify;
     }
     // The child's own write (already reported when it fails) joins the transaction, so that nothing
@@ -190,17 +190,30 @@ int RelationManager::reserved(const std::function<int()>& write, const std::func
     if (l != level::Benign) {
         rollback(*file, useTransactions);
         known.putBack();
-        file->renumberedFrom.clear();
+        forgetRenumbered();
         return l;
     }
     if (!commitOrFail(*file, useTransactions)) {
         known.putBack();
         file->report(4);
-        file->renumberedFrom.clear();
+        forgetRenumbered();
         return level::Notify;
     }
-    file->reportRenumbered();
+    // Said once the write is committed and no lock is held any more (an outer write says it).
+    if (!file->table->connection()->inTransaction()) {
+        file->reportRenumbered();
+        for (const Relation& r : std::as_const(relations))
+            if (!r.links.isEmpty())
+                r.other->file->reportRenumbered();
+    }
     return level::Benign;
+}
+
+void RelationManager::forgetRenumbered() {
+    file->renumberedFrom.clear();
+    for (const Relation& r : std::as_const(relations))
+        if (!r.links.isEmpty())
+            r.other->file->renumberedFrom.clear();
 }
 
 bool RelationManager::moveOwnChildren(const QVariant& from, FileManager*& failed) {

@@ -102,6 +102,8 @@ private:
     // Gives the children that this thread wrote under the reserved number `from` the record's number.
     bool moveOwnChildren(const QVariant& from, FileManager*& failed);
     int reserved(const std::function<int()>& write, const std::function<int()>& then = {});
+    // A rolled-back write renumbered nothing.
+    void forgetRenumbered();
     int deleteOnce(bool& retry);
 
     ThreadContext& m_ctx;

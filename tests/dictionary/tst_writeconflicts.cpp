@@ -322,6 +322,42 @@ private Q_SLOTS:
         QVERIFY(renumbered > 0);
     }
 
+    // The photo form writes its own reserved row at once, under the reserved item: when another
+    // program took the photograph's number, the photograph gets a new one and the user is told
+    // once, after the write.
+    void photoNumberTakenUnderANewItem() {
+        testsupport::TempFolder folder;
+        platform::ScriptedDialogs dialogs;
+        TestContext a;
+        Tables& t = a.t();
+        QCOMPARE(t.Relate_LogData->open(), Benign);
+        QCOMPARE(t.Relate_LogDataImages->open(), Benign);
+        QCOMPARE(t.Access_LogData->primeRecord(), Benign);
+        QCOMPARE(t.Access_LogDataImages->primeRecord(), Benign);
+        QCOMPARE(t.LogDataImages.record.ID.get(), 1);
+        t.LogDataImages.record.LOG_ID = t.LogData.record.ID.get();
+        QCOMPARE(testsupport::execute(
+                     Db, QStringLiteral("DELETE FROM LogDataImages;"
+                                        "INSERT INTO LogDataImages VALUES (1, 99, 'theirs.png', x'01')")),
+                 QString());
+        t.LogDataImages.record.FILENAME = QStringLiteral("mine.png");
+        t.LogDataImages.record.IMG = QByteArray("mine");
+        QCOMPARE(t.Relate_LogData->keepReservation([&] { return t.Access_LogDataImages->update(); }), Benign);
+        QCOMPARE(dialogs.messages().size(), 1);
+        QCOMPARE(
+            dialogs.messages()[0].message.text,
+            QStringLiteral("Another window or program took the number 1 that was reserved for this record in "
+                           "the LogDataImages file.\nThe record now has the number 2."));
+        dialogs.clear();
+        QCOMPARE(t.Relate_LogData->keepReservation([&] { return t.Relate_LogDataImages->insert(); }), Benign);
+        QVERIFY(dialogs.messages().isEmpty());
+        QCOMPARE(testsupport::query(
+                     Db, QStringLiteral("SELECT ID, LOG_ID, trim(FILENAME) FROM LogDataImages ORDER BY ID")),
+                 (QList<QStringList>{{"1", "99", "theirs.png"}, {"2", "1", "mine.png"}}));
+        t.Relate_LogDataImages->close();
+        t.Relate_LogData->close();
+    }
+
     // Removed only: nobody took the number, so the item keeps it and nothing is said.
     void reservationRemovedOnly() {
         testsupport::TempFolder folder;

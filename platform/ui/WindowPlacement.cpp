@@ -148,10 +148,6 @@ QWidget* applicationFrame() {
     return frameWindow();
 }
 
-void fitToScreen(QWidget& window) {
-    fitNear(window, window.parentWidget() ? window.parentWidget()->window() : nullptr);
-}
-
 void placeNewWindow(QWidget& window, QWidget* parent) {
     fitNear(window, parent);
     if (&window == frameWindow() || window.testAttribute(Qt::WA_Moved))

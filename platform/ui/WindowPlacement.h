@@ -14,13 +14,11 @@ namespace platform::ui {
 void setApplicationFrame(QWidget* frame);
 QWidget* applicationFrame();
 
-// Shrinks the window, when it is larger, to the available area of its screen less the window
-// manager's frame, never below what its layout needs.
-void fitToScreen(QWidget& window);
-
-// Places a window about to open for the first time: fitted to its screen and, unless it was put
-// somewhere already (a place restored from the settings file), cascaded from parent when it has one,
-// otherwise from the last parentless window placed here that is still shown, or from the frame.
+// Places a window about to open for the first time: shrunk, when it is larger, to the available
+// area of its screen less the window manager's frame (never below what its layout needs) and,
+// unless it was put somewhere already (a place restored from the settings file), cascaded from
+// parent when it has one, otherwise from the last parentless window placed here that is still
+// shown, or from the frame.
 void placeNewWindow(QWidget& window, QWidget* parent);
 
 } // namespace platform::ui

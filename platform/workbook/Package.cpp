@@ -413,8 +413,8 @@ bool Package::save(const QString& path, QString* error) {
 
     // The new archive, complete beside the target before the target changes.
     const qsizetype slash = target.lastIndexOf('/');
-    QByteArray temp = (slash >= 0 ? target.left(slash + 1) : QByteArray()) + ".~" +
-                      (slash >= 0 ? target.mid(slash + 1) : target) + ".XXXXXX";
+    // A short name of its own: the target's name may already be nearly as long as a name can be.
+    QByteArray temp = (slash >= 0 ? target.left(slash + 1) : QByteArray()) + ".~workbook.XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return fail(systemError(errno));

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void saveFailure();
     void saveKeepsTheFile_data();
     void saveKeepsTheFile();
+    void longestName();
     void unwritableRefused_data();
     void unwritableRefused();
     void appendToOpenpyxlWorkbook();
@@ -930,6 +931,24 @@ void WorkbookWriterTest::saveKeepsTheFile() {
     present.sort();
     expected.sort();
     QCOMPARE(present, expected);
+}
+
+// A name nearly as long as a folder entry's name may be, in a path of 255 bytes: the save's temporary
+// file beside it must not take a name longer than that.
+void WorkbookWriterTest::longestName() {
+    ScriptedDialogs dialogs;
+    const QString unique = QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
+    const QString name = unique + QString(245 - unique.size(), QLatin1Char('k')) + QStringLiteral(".xlsx");
+    const QString path = QStringLiteral("/tmp/") + name;
+    QCOMPARE(path.size(), 255);
+    ExportFixture f;
+    f.setPath(path);
+    f.setTitle("T", 1, 1);
+    const QString result = f.run();
+    const bool written = QFileInfo::exists(path);
+    QFile::remove(path);
+    QCOMPARE(result, QString());
+    QVERIFY(written);
 }
 
 void WorkbookWriterTest::unwritableRefused_data() {

@@ -204,12 +204,12 @@ public:
         run.error = s.error();
         if (run.error.failed())
             return;
+        pointInto(run.values, run.pool);
         sort(run);
     }
 
-    // Sorts the rows of a run whose values are all in.
+    // Sorts the rows of a run whose values are all in, pointing into its pool.
     void sort(Run& run) const {
-        pointInto(run.values, run.pool);
         run.order.resize(run.rowids.size());
         const bool down = m_k > 0 && m_columns[0].descending;
         for (std::uint32_t i = 0; i < run.order.size(); ++i) {
@@ -396,9 +396,44 @@ std::vector<std::uint32_t> SortedRows::order(const std::vector<QVariantList>& ro
         for (std::size_t c = 0; c < columns.size(); ++c)
             run.values.push_back(variantValue(rows[r].value(qsizetype(c)), columns[c], run.pool));
     }
-    sorter.sort(run);
+    pointInto(run.values, run.pool);
+
+    // Rows a list holds come in an order of the same columns, most often this one or this one with
+    // the leading columns reversed (a reversing click): either is seen in one pass, and the second
+    // is the runs of equal leading values taken from the last.
+    const std::size_t n = rows.size(), k = columns.size();
+    const auto compareRows = [&](std::size_t a, std::size_t b, std::size_t upTo) {
+        for (std::size_t c = 0; c < upTo; ++c)
+            if (const int r = compare(run.values[a * k + c], run.values[b * k + c], columns[c]); r != 0)
+                return columns[c].descending ? -r : r;
+        return 0;
+    };
     std::vector<std::uint32_t> out;
-    out.reserve(run.order.size());
+    out.reserve(n);
+    bool inOrder = true, runsReversed = k > 1;
+    for (std::size_t i = 1; i < n && (inOrder || runsReversed); ++i) {
+        const int whole = compareRows(i - 1, i, k);
+        inOrder = inOrder && whole < 0;
+        const int leading = compareRows(i - 1, i, k - 1);
+        runsReversed = runsReversed && (leading > 0 || (leading == 0 && whole < 0));
+    }
+    if (inOrder) {
+        for (std::size_t i = 0; i < n; ++i)
+            out.push_back(std::uint32_t(i));
+        return out;
+    }
+    if (runsReversed) {
+        for (std::size_t end = n; end > 0;) {
+            std::size_t start = end - 1;
+            while (start > 0 && compareRows(start - 1, start, k - 1) == 0)
+                --start;
+            for (std::size_t i = start; i < end; ++i)
+                out.push_back(std::uint32_t(i));
+            end = start;
+        }
+        return out;
+    }
+    sorter.sort(run);
     for (const Entry& e : run.order)
         out.push_back(e.row);
     return out;

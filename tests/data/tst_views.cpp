@@ -555,6 +555,57 @@ private Q_SLOTS:
         other.exec(QStringLiteral("DELETE FROM Item WHERE ID > 200000"));
     }
 
+    // Rows a list holds, sorted again in memory from whatever order they come in (already in the
+    // order, in the order with the leading column reversed, or shuffled), come out as SQLite's ORDER
+    // BY gives them; texts are held without their padding and compared as if padded.
+    void rowsHeldSortedAgain_data() {
+        QTest::addColumn<bool>("descending");
+        QTest::addColumn<QString>("arrangement");
+        for (const char* arrangement : {"in order", "leading reversed", "shuffled"}) {
+            QTest::addRow("ascending, %s", arrangement) << false << QString::fromLatin1(arrangement);
+            QTest::addRow("descending, %s", arrangement) << true << QString::fromLatin1(arrangement);
+        }
+    }
+    void rowsHeldSortedAgain() {
+        QFETCH(bool, descending);
+        QFETCH(QString, arrangement);
+        const QStringList texts = {u"b"_s,  u"B"_s,   u"a b"_s, u"ab"_s,  u"a\tb"_s, u"a"_s,
+                                   u"_x"_s, u"Zed"_s, u"été"_s, u"Été"_s, u"b"_s,    QString()};
+        sqlite3* db = nullptr;
+        sqlite3_open(":memory:", &db);
+        sqlite3_exec(db, "CREATE TABLE t (id INTEGER PRIMARY KEY, v CHAR(6))", nullptr, nullptr, nullptr);
+        for (int i = 0; i < texts.size(); ++i) {
+            const QByteArray sql = QStringLiteral("INSERT INTO t VALUES (%1, '%2')")
+                                       .arg(i + 1)
+                                       .arg(texts[i].leftJustified(6))
+                                       .toUtf8();
+            sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+        }
+        const auto ids = [db](const char* order) {
+            QList<int> out;
+            sqlite3_stmt* s = nullptr;
+            const QByteArray sql = QByteArray("SELECT id FROM t ORDER BY v COLLATE NOCASE") + order + ", id";
+            sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                out << sqlite3_column_int(s, 0);
+            sqlite3_finalize(s);
+            return out;
+        };
+        QList<int> given = arrangement == u"in order"_s ? ids(descending ? " DESC" : "")
+                           : arrangement == u"leading reversed"_s
+                               ? ids(descending ? "" : " DESC")
+                               : QList<int>{7, 2, 12, 5, 1, 10, 3, 11, 4, 9, 6, 8};
+        std::vector<QVariantList> rows;
+        for (int id : given)
+            rows.push_back({texts[id - 1], id});
+        const std::vector<SortedRows::Column> columns = {{descending, true, true}, {false, false, false}};
+        QList<int> sorted;
+        for (std::uint32_t i : SortedRows::order(rows, columns))
+            sorted << given[qsizetype(i)];
+        QCOMPARE(sorted, ids(descending ? " DESC" : ""));
+        sqlite3_close(db);
+    }
+
     // In number order the scroll bar's place comes from the span of the numbers; in a key's order
     // the view cannot tell.
     void aPlaceForTheScrollBar() {

@@ -11,6 +11,7 @@
 #include "platform/data/Connection.h"
 #include "platform/report/PrintPreview.h"
 #include "platform/report/ReportManager.h"
+#include "platform/runtime/Fiber.h"
 #include "platform/runtime/Levels.h"
 #include "platform/runtime/ThreadContext.h"
 #include "shell/Globals.h"
@@ -137,7 +138,12 @@ int main(int argc, char** argv) {
         });
     };
     clock.start();
-    PrintLog(main);
+    // The report runs on a fiber, as on a list's context; the benchmark pumps the event loop.
+    platform::Fiber report([&main] { PrintLog(main); }, 0);
+    report.context = &main;
+    report.resume();
+    while (!report.finished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     watch = {};
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();

@@ -1,6 +1,22 @@
 #include "platform/runtime/ScriptedDialogs.h"
 
+#include <utility>
+
 namespace platform {
+namespace {
+
+ScriptedDialogs::UnscriptedHandler& unscriptedHandler() {
+    static ScriptedDialogs::UnscriptedHandler handler = [](const QString& question) {
+        qWarning("unscripted question: %s", qPrintable(question));
+    };
+    return handler;
+}
+
+} // namespace
+
+ScriptedDialogs::UnscriptedHandler ScriptedDialogs::setUnscriptedHandler(UnscriptedHandler handler) {
+    return std::exchange(unscriptedHandler(), std::move(handler));
+}
 
 ScriptedDialogs::ScriptedDialogs() : m_previous(installDialogs(this)) {}
 
@@ -26,6 +42,9 @@ QVariant ScriptedDialogs::next(const Asked& asked, const QVariant& fallback) {
 
 int ScriptedDialogs::message(const MessageRequest& request) {
     Asked a{Kind::Message, request, {}, {}, 0};
+    const bool question = (request.buttons & ~button::Ok) != 0;
+    if (question && m_script.isEmpty() && unscriptedHandler())
+        unscriptedHandler()(request.title + QStringLiteral(": ") + request.text);
     return next(a, request.defaultButton).toInt();
 }
 

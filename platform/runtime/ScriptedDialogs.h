@@ -1,6 +1,9 @@
 #pragma once
 // A Dialogs implementation for tests: answers from a script, in order, and records what was asked,
 // so that a test can assert the exact title, text, icon and buttons. Installs itself while it lives.
+// A question (a message with more than one button) that finds no answer scripted is reported to the
+// unscripted handler (the test set-up makes it a test failure naming the question) and gets its
+// default button; a message with OK only is answered OK.
 
 #include "platform/runtime/Dialogs.h"
 
@@ -30,11 +33,21 @@ public:
     // An action runs when its turn comes (for example to look at a window while a dialog is up)
     // and its return value is the answer.
     void answer(const QVariant& value) { m_script.append({value, {}}); }
-    void answerWith(std::function<QVariant(const Asked&)> action) { m_script.append({{}, std::move(action)}); }
+    void answerWith(std::function<QVariant(const Asked&)> action) {
+        m_script.append({{}, std::move(action)});
+    }
+
+    // Called with the question's title and text when a question finds no answer scripted.
+    // Returns the handler it replaces.
+    using UnscriptedHandler = std::function<void(const QString& question)>;
+    static UnscriptedHandler setUnscriptedHandler(UnscriptedHandler handler);
 
     const QList<Asked>& asked() const { return m_asked; }
     QList<Asked> messages() const;
-    void clear() { m_asked.clear(); m_script.clear(); }
+    void clear() {
+        m_asked.clear();
+        m_script.clear();
+    }
     int pending() const { return int(m_script.size()); }
     int busyChanges() const { return m_busyChanges; }
     bool busy() const { return m_busy; }

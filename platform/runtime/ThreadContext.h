@@ -103,7 +103,8 @@ public:
         std::erase(m_order, key);
     }
 
-    // Keeps the context alive while a window it started is open.
+    // Keeps the context from ending when its procedure returns, until released (a test keeps a
+    // context so to use its tables).
     void hold() { ++m_holds; }
     void release();
 

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void dayNumbers();
     void pictures_data();
     void pictures();
+    void unscriptedQuestionsAreReported();
     void contextsRunHandlersInOrder();
     void contextLocalsAreOwnAndReleasedInReverse();
     void contextRunsOnAGuardedStackOfItsOwn_data();
@@ -180,6 +181,32 @@ void RuntimeTest::pictures() {
     QFETCH(QString, got);
     QFETCH(QString, expected);
     QCOMPARE(got, expected);
+}
+
+// A question nobody scripted an answer for is reported with its text (the test set-up makes that a
+// failure) and gets its default; a message with OK only, or a scripted question, is not reported.
+void RuntimeTest::unscriptedQuestionsAreReported() {
+    QStringList reported;
+    const ScriptedDialogs::UnscriptedHandler previous =
+        ScriptedDialogs::setUnscriptedHandler([&reported](const QString& q) { reported << q; });
+    {
+        ScriptedDialogs dialogs;
+        MessageRequest question;
+        question.title = QStringLiteral("Changes will be lost!");
+        question.text = QStringLiteral("Are you sure you want to cancel?");
+        question.buttons = button::Yes | button::No;
+        question.defaultButton = button::No;
+        QCOMPARE(dialogs.message(question), int(button::No));
+        MessageRequest notice;
+        notice.title = QStringLiteral("Backup");
+        notice.text = QStringLiteral("Copied");
+        QCOMPARE(dialogs.message(notice), int(button::Ok));
+        dialogs.answer(button::Yes);
+        QCOMPARE(dialogs.message(question), int(button::Yes));
+    }
+    ScriptedDialogs::setUnscriptedHandler(previous);
+    QCOMPARE(reported,
+             QStringList({QStringLiteral("Changes will be lost!: Are you sure you want to cancel?")}));
 }
 
 void RuntimeTest::contextsRunHandlersInOrder() {

@@ -4,6 +4,9 @@
 #include "platform/os/FolderCopy.h"
 #include "platform/os/ProgramPaths.h"
 #include "platform/runtime/Dialogs.h"
+#include "platform/runtime/Fiber.h"
+#include "platform/runtime/ThreadContext.h"
+#include "platform/ui/WindowManager.h"
 #include "shell/Globals.h"
 
 #include <QApplication>
@@ -76,11 +79,13 @@ void Backup(QWidget* parent, const QString& programPath) {
         // it is copied through SQLite's backup, consistent even while a list writes to it.
         options.databaseFile = QDir(savedFolder).absoluteFilePath(DatabaseOwner.trimmed());
 
+        // The frame's windows wait for the copy; every other context's windows go on working
+        // (a window-modal progress would block every window that stands above the frame).
+        const platform::ui::WindowManager::ContextBlocked blocked(platform::ThreadContext::current());
         std::unique_ptr<QProgressDialog> progress;
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
             progress = std::make_unique<QProgressDialog>(parent);
             progress->setWindowTitle(kCaption);
-            progress->setWindowModality(Qt::WindowModal);
             progress->setCancelButtonText(AppTranslator.TranslateText(QStringLiteral("&Cancel")));
             progress->setRange(0, kProgressSteps);
             progress->setMinimumWidth(kLabelWidth + 60);
@@ -98,7 +103,8 @@ void Backup(QWidget* parent, const QString& programPath) {
             const QFontMetrics metrics(progress->font());
             progress->setLabelText(metrics.elidedText(p.current, Qt::ElideMiddle, kLabelWidth));
             progress->setValue(progressValue(p));
-            QCoreApplication::processEvents();
+            // The copy runs on the frame's context: the other windows go on between files.
+            platform::Fiber::yieldToEventLoop();
             return !progress->wasCanceled();
         };
 

@@ -136,10 +136,22 @@ void Fiber::wake() {
     QMetaObject::invokeMethod(
         m_anchor.get(),
         [this] {
+            // Reached inside a fiber only if something pumped events there: try again from the loop
+            // rather than lose the wake.
             if (!g_current)
                 resume();
+            else
+                wake();
         },
         Qt::QueuedConnection);
+}
+
+void Fiber::yieldToEventLoop() {
+    Fiber* f = g_current;
+    if (!f || !QCoreApplication::instance())
+        return;
+    f->wake();
+    f->suspend();
 }
 
 void Fiber::waitUntil(const std::function<bool()>& done) {

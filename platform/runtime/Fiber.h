@@ -56,6 +56,10 @@ public:
     // Runs the work posted to the fiber, as it comes, until done() holds; suspended in between.
     void serve(const std::function<bool()>& done);
 
+    // Lets the event loop run once while the fiber running now goes on with long work (a copy's
+    // progress, say): it suspends and is resumed by a queued call. Nothing on the main stack.
+    static void yieldToEventLoop();
+
     // Runs work on the fiber: at once when called on it; otherwise it is queued, and the fiber is
     // resumed for it (at once from the main stack when it is serving, else from the event loop).
     void post(std::function<void()> work);

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 using namespace platform;
 
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void contextLocalsAreOwnAndReleasedInReverse();
     void contextRunsOnAGuardedStackOfItsOwn_data();
     void contextRunsOnAGuardedStackOfItsOwn();
+    void longWorkOnOneFiberLetsAnotherGoOn();
 };
 
 void RuntimeTest::messages_data() {
@@ -338,6 +340,38 @@ void RuntimeTest::contextRunsOnAGuardedStackOfItsOwn() {
     QVERIFY(guard);
     QVERIFY2(guard->permissions.startsWith("---"), guard->permissions.constData());
     QTRY_COMPARE(ThreadContext::running().size(), std::size_t(ThreadContext::mainExists() ? 1 : 0));
+}
+
+// A fiber busy with long work that yields between its steps lets the event loop wake another
+// fiber meanwhile: the other one finishes before the long work does.
+void RuntimeTest::longWorkOnOneFiberLetsAnotherGoOn() {
+    bool timerFired = false, otherDone = false;
+    int steps = 0;
+    Fiber other(
+        [&] {
+            Fiber::current()->waitUntil([&] { return timerFired; });
+            otherDone = true;
+        },
+        0);
+    other.resume();
+    QVERIFY(!other.finished());
+    QTimer::singleShot(0, [&] {
+        timerFired = true;
+        other.wake();
+    });
+    Fiber busy(
+        [&] {
+            while (!otherDone && steps < 1000) {
+                ++steps;
+                Fiber::yieldToEventLoop();
+            }
+        },
+        0);
+    busy.resume();
+    QTRY_VERIFY(busy.finished());
+    QVERIFY(otherDone);
+    QVERIFY(steps < 1000);
+    Fiber::yieldToEventLoop(); // on the main stack: nothing
 }
 
 QTEST_GUILESS_MAIN(RuntimeTest)

@@ -330,6 +330,12 @@ bool SortedRows::build(Connection& connection, const Query& query, const std::ve
     assign(rowids);
     const std::size_t leading = columns.empty() ? 0 : columns.size() - 1;
     for (std::size_t i = 1; i < all.size(); ++i) {
+        // Neighbours whose first columns differ in class or leading key differ: most of them, told
+        // without visiting the rows' values.
+        const Entry& a = all[i - 1].entry;
+        const Entry& b = all[i].entry;
+        if (leading > 0 && (a.storageClass != b.storageClass || a.lead != b.lead))
+            continue;
         const Value* x = &runs[all[i - 1].run].values[all[i - 1].entry.row * columns.size()];
         const Value* y = &runs[all[i].run].values[all[i].entry.row * columns.size()];
         bool same = true;

@@ -41,6 +41,8 @@ public:
     bool running() const { return current() == this; }
     // Suspended in serve(), waiting for work.
     bool serving() const { return m_serving; }
+    // Serving with no work queued: the fiber is waiting for what comes next.
+    bool idle() const { return m_serving && m_posted.empty(); }
 
     // The usable stack: its lowest address and size (the guard page lies just below).
     const void* stackBottom() const { return m_stackBottom; }

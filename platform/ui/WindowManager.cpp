@@ -236,6 +236,18 @@ void WindowManager::runProcedure(std::unique_ptr<WindowManager> window) {
     ctx.ThreadResponse = static_cast<std::uint8_t>(window->run());
 }
 
+bool WindowManager::waitsForInput() const {
+    return isOpen() && m_childRuns == 0 && m_fiber && m_fiber->idle();
+}
+
+WindowManager* WindowManager::of(const QWidget* window) {
+    for (ThreadContext* c : ThreadContext::running())
+        for (WindowManager* w = topWindow(*c); w; w = w->parentWindow())
+            if (w->window() == window)
+                return w;
+    return nullptr;
+}
+
 WindowManager* WindowManager::topWindow(ThreadContext& context) {
     if (!context.hasLocal<OpenWindows>())
         return nullptr;

@@ -274,6 +274,12 @@ public:
     // The window that ran this one as its child, or nullptr.
     WindowManager* parentWindow() const { return m_parent; }
     bool isOpen() const { return m_inited && !m_closed; }
+    // The window's loop waits for the user: it is open, no window it ran is still with it, and its
+    // fiber has nothing else to do. Until then input to it is not taken (a child blocks it) or
+    // waits behind what its fiber does.
+    bool waitsForInput() const;
+    // The open window of some context that shows as this widget, or nullptr.
+    static WindowManager* of(const QWidget* window);
     // The window's result as the run step gives it.
     int result() const;
     // Closes the window at once, without the close-window step.

@@ -19,6 +19,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -38,9 +39,17 @@ std::map<int, int>& endings() {
 
 Host* g_lastHost = nullptr;
 
+// What the hooks of one test hang on: dropPending() takes them away with it.
+QObject* hooks() {
+    static QPointer<QObject> owner;
+    if (!owner)
+        owner = new QObject(QCoreApplication::instance());
+    return owner;
+}
+
 // Runs step from the event loop until it returns true; gives up after a while rather than act in a
 // later test. The timer goes with its owner.
-QTimer* poll(std::function<bool()> step, QObject* owner = QCoreApplication::instance()) {
+QTimer* poll(std::function<bool()> step, QObject* owner = hooks()) {
     auto* timer = new QTimer(owner);
     timer->setInterval(5);
     auto ticks = std::make_shared<int>(0);
@@ -63,6 +72,7 @@ QMenu* shownPopup() {
 }
 
 void openPopup(platform::ui::BrowseList* list) {
+    testsupport::waitForInput(list->window());
     const int row = std::max(0, list->currentIndex().row());
     QPoint at = list->visualRect(list->model()->index(row, 0)).center();
     if (list->model()->rowCount() == 0)
@@ -197,6 +207,16 @@ void whenShown(const QString& objectName, std::function<void(QWidget*)> fn) {
     });
 }
 
+void dropPending() {
+    delete hooks();
+}
+
+void clearLeftovers() {
+    dropPending();
+    testsupport::closeLeftoverWindows(
+        [](const QWidget* w) { return w->objectName() == QLatin1String("Host"); });
+}
+
 class ShowCounter::Filter final : public QObject {
 public:
     explicit Filter(QString name) : m_name(std::move(name)) {}
@@ -260,6 +280,7 @@ void clickHeading(platform::ui::BrowseList* list, Qt::KeyboardModifiers modifier
 }
 
 void doubleClickRow(platform::ui::BrowseList* list, int row) {
+    testsupport::waitForInput(list->window());
     const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);

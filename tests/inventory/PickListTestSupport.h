@@ -60,6 +60,12 @@ QWidget* shownWindow(const QString& objectName);
 // Calls fn once, with the window, as soon as a window of this object name shows (polling from the
 // event loop, so that it also runs inside a modal window's loop).
 void whenShown(const QString& objectName, std::function<void(QWidget*)> fn);
+// Drops the whenShown hooks that have not run yet, so that none acts in a later test (on the
+// variables of a test function that has returned).
+void dropPending();
+// After a test: drops its pending hooks and closes every window it left open but the host's
+// (children before the windows they block), answering what they ask with the default.
+void clearLeftovers();
 // Counts how often a window of this object name is shown while it lives.
 class ShowCounter {
 public:

@@ -274,17 +274,9 @@ Popup release(QWidget* form, Qt::MouseButton mouseButton, Qt::KeyboardModifiers 
     // The menu waits on the form's fiber; the choice is taken there once the menu has gone.
     testsupport::pumpUntil([&seen] { return seen.shown; }, 1000);
     testsupport::pumpUntil([] { return !QApplication::activePopupWidget(); }, 1000);
-    // A command that asks with a dialog of the form's own is answered meanwhile (a Poller).
-    testsupport::pumpUntil(
-        [form] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->parentWidget() == form)
-                    return false;
-            return true;
-        },
-        5000);
-    for (int round = 0; round < 5; ++round)
-        QCoreApplication::processEvents();
+    // A command that asks with a dialog of the form's own is answered meanwhile (a Poller); the
+    // form has carried it out once it waits for input again.
+    testsupport::settle(form);
     return seen;
 }
 
@@ -376,13 +368,16 @@ void TestUpdateLogDataImages::init() {
 }
 
 void TestUpdateLogDataImages::cleanup() {
-    QVERIFY(visibleForms().isEmpty());
+    // A form a failed test left open is closed before the next test starts.
+    const bool noneLeft = visibleForms().isEmpty();
+    testsupport::closeLeftoverWindows();
     Language = QStringLiteral("English");
     m_shell.reset();
     QDir temp(tempFolder());
     for (const QString& name : temp.entryList(QDir::Files | QDir::Hidden | QDir::System))
         QVERIFY(temp.remove(name));
     m_folder.reset();
+    QVERIFY(noneLeft);
 }
 
 void TestUpdateLogDataImages::cancelledChangeGetsThePhotoBack_data() {

@@ -129,6 +129,7 @@ void PickListFormsTest::init() {
 }
 
 void PickListFormsTest::cleanup() {
+    picktest::clearLeftovers();
     if (m_host)
         m_host->end();
     m_host = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/ui/BrowseList.h"
 #include "shell/Globals.h"
 #include "tests/inventory/PickListTestSupport.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -58,9 +59,12 @@ Started startList(const PickListMember& m) {
     return s;
 }
 
+// A click as a user clicks: on a window that takes input (a child that has just closed may still
+// block the window that ran it).
 void click(QWidget* w, const char* button) {
     QPushButton* b = picktest::buttonOf(w, button);
     QVERIFY(b);
+    QVERIFY(testsupport::waitForInput(w));
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
@@ -83,6 +87,7 @@ void typeAndOk(const PickListMember& m, const QString& text, QString* title = nu
 }
 
 void selectRow(BrowseList* list, int row) {
+    QVERIFY(testsupport::waitForInput(list->window()));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(row, 0)).center());
 }
@@ -139,10 +144,8 @@ void PickListsTest::init() {
 }
 
 void PickListsTest::cleanup() {
-    // A list a failed test left open goes before the folder does.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->objectName().startsWith(QLatin1String("Browse")))
-            w->close();
+    // A list or form a failed test left open goes before the folder does.
+    picktest::clearLeftovers();
     m_host->end();
     m_host = nullptr;
     for (int i = 0; i < 200 && ThreadContext::running().size() > 1; ++i)
@@ -454,6 +457,7 @@ void PickListsTest::sortHeader() {
         typeAndOk(m, QString());
         click(s.window, "?CHANGE:3");
         QTRY_VERIFY(!picktest::shownWindow(QString::fromUtf8(m.formProcedure)));
+        QVERIFY(testsupport::waitForInput(s.window));
         QCOMPARE(picktest::shownRows(s.list), reversed);
         QCOMPARE(picktest::headingOf(s.list), heading + QStringLiteral("[-]"));
         click(s.window, "?CLOSE");

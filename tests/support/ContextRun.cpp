@@ -1,7 +1,9 @@
 #include "tests/support/ContextRun.h"
 
 #include "platform/runtime/Fiber.h"
+#include "platform/runtime/ScriptedDialogs.h"
 #include "platform/runtime/ThreadContext.h"
+#include "platform/ui/WindowManager.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -10,6 +12,16 @@
 #include <vector>
 
 namespace testsupport {
+
+namespace {
+
+// A window that is not (or no longer) a context's open window takes no part in the wait.
+bool waitsForInput(const QWidget* window) {
+    const platform::ui::WindowManager* manager = platform::ui::WindowManager::of(window);
+    return !manager || manager->waitsForInput();
+}
+
+} // namespace
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
@@ -34,11 +46,36 @@ void settle(QWidget* window, int timeoutMs) {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w != window && w->isVisible() && opensOver(w))
                     return false;
-            return true;
+            // A child hidden is not yet a child gone: until its window's fiber has taken back
+            // what followed, the window takes no input.
+            return waitsForInput(window);
         },
         timeoutMs);
     for (int round = 0; round < 5; ++round)
         QCoreApplication::processEvents();
+}
+
+void closeLeftoverWindows(const std::function<bool(const QWidget*)>& keep) {
+    platform::ScriptedDialogs closing; // what a window asks as it closes takes the default answer
+    for (int round = 0; round < 20; ++round) {
+        QList<QWidget*> open;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !(keep && keep(w)))
+                open << w;
+        if (open.isEmpty())
+            return;
+        // A window that a child blocks ignores the close: the child goes first, the window next round.
+        for (QWidget* w : open)
+            w->close();
+        QTest::qWait(20);
+    }
+}
+
+bool waitForInput(QWidget* window, int timeoutMs) {
+    if (pumpUntil([window] { return waitsForInput(window); }, timeoutMs))
+        return true;
+    QTest::qFail("the window did not come to wait for input in time", __FILE__, __LINE__);
+    return false;
 }
 
 ContextFiber::ContextFiber(std::function<void()> fn, platform::ThreadContext* context)

@@ -20,9 +20,20 @@ namespace testsupport {
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
 // Processes events until no window or menu opened over `window` is up any more (a child form, a
-// lookup list, a popup menu, a dialog) and its context has taken what followed: a user's action
-// that opens a child returns once the child shows; the rest follows on the window's fiber.
+// lookup list, a popup menu, a dialog) and the window waits for input again, its context having
+// taken what followed: a user's action that opens a child returns once the child shows; the rest
+// follows on the window's fiber.
 void settle(QWidget* window, int timeoutMs = 20000);
+
+// Processes events until the window waits for input: what its last action started has been taken
+// back by its fiber and no window it ran is still with it (input sent before that is not taken,
+// as a user's is not). False, with a test failure, when it did not in time.
+bool waitForInput(QWidget* window, int timeoutMs = 20000);
+
+// After a test: closes every window it left open but those kept (children before the windows they
+// block), answering what they ask as they close with the default, so that none is left to act in
+// the next test.
+void closeLeftoverWindows(const std::function<bool(const QWidget*)>& keep = {});
 
 // A fiber started by a test: fn runs on it at once until it first waits; the rest follows as the
 // test pumps events. The object waits for fn to return when it goes (a fiber that never returns

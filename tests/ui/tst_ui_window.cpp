@@ -201,10 +201,13 @@ void WindowTest::childRunsModalAndTheCallerWaits() {
         const int accepts = host->accepts.size();
         QTest::mouseClick(host->controlAs<QPushButton>(RecordingWindow::Press), Qt::LeftButton);
         QCOMPARE(host->accepts.size(), accepts);
+        QVERIFY(!host->waitsForInput());
         steps << QStringLiteral("child open");
         checked = true;
         QTest::mouseClick(child->controlAs<QPushButton>(RecordingWindow::Close), Qt::LeftButton);
     });
+    QCOMPARE(WindowManager::of(host->window()), host);
+    QVERIFY(host->waitsForInput());
     const int response = callChild(
         *host,
         [](ThreadContext& ctx) { WindowManager::runProcedure(std::make_unique<RecordingWindow>(ctx)); },
@@ -216,6 +219,7 @@ void WindowTest::childRunsModalAndTheCallerWaits() {
     QCOMPARE(host->context().ThreadResponse, std::uint8_t(response::Completed));
     QCOMPARE(RecordingWindow::last, nullptr); // the child's object went with its procedure
     // The caller takes input again.
+    QVERIFY(host->waitsForInput());
     QTest::mouseClick(host->controlAs<QPushButton>(RecordingWindow::Press), Qt::LeftButton);
     QCOMPARE(host->accepts.last(), int(RecordingWindow::Press));
     host->window()->close();

@@ -1,16 +1,8 @@
 // Kestrova: the program's entry point. It hands the frame the lists it can start.
 
-#include "inventory/BrowseLog.h"
-#include "inventory/PickLists.h"
+#include "inventory/ProgramLists.h"
 #include "shell/StartApplication.h"
 
 int main(int argc, char** argv) {
-    ListProcedures lists;
-    lists.BrowseLog = BrowseLog;
-    lists.BrowseType = BrowseType;
-    lists.BrowseMake = BrowseMake;
-    lists.BrowseModel = BrowseModel;
-    lists.BrowseCaliber = BrowseCaliber;
-    lists.BrowseBoughtWhere = BrowseBoughtWhere;
-    return ProgramEntry(argc, argv, lists);
+    return ProgramEntry(argc, argv, ProgramLists());
 }

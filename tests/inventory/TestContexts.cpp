@@ -4,8 +4,7 @@
 // other window closed by its own close path.
 
 #include "dictionary/Dictionary.h"
-#include "inventory/BrowseLog.h"
-#include "inventory/PickLists.h"
+#include "inventory/ProgramLists.h"
 #include "platform/runtime/ScriptedDialogs.h"
 #include "platform/runtime/ThreadContext.h"
 #include "platform/ui/BrowseList.h"
@@ -42,17 +41,6 @@ const QString kItemForm = QStringLiteral("UpdateLog");
 const QString kNoteForm = QStringLiteral("UpdateLogDataNotes");
 const QString kTypeList = QStringLiteral("BrowseType");
 const QString kTypeForm = QStringLiteral("UpdateType");
-
-ListProcedures programLists() {
-    ListProcedures lists;
-    lists.BrowseLog = BrowseLog;
-    lists.BrowseType = BrowseType;
-    lists.BrowseMake = BrowseMake;
-    lists.BrowseModel = BrowseModel;
-    lists.BrowseCaliber = BrowseCaliber;
-    lists.BrowseBoughtWhere = BrowseBoughtWhere;
-    return lists;
-}
 
 QList<QWidget*> shownWindows(const QString& name) {
     QList<QWidget*> out;
@@ -93,7 +81,7 @@ class Program {
 public:
     Program() {
         ThreadContext& main =
-            ThreadContext::startMain([](ThreadContext& ctx) { StartApplication(ctx, programLists()); });
+            ThreadContext::startMain([](ThreadContext& ctx) { StartApplication(ctx, ProgramLists()); });
         m_main = main.number();
         testsupport::pumpUntil([] { return !shownWindows(QStringLiteral("Main")).isEmpty(); });
     }

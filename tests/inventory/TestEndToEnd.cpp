@@ -5,8 +5,7 @@
 // holds is read through a connection of the test's own.
 
 #include "dictionary/Dictionary.h"
-#include "inventory/BrowseLog.h"
-#include "inventory/PickLists.h"
+#include "inventory/ProgramLists.h"
 #include "inventory/UpdateLog.h"
 #include "platform/runtime/Levels.h"
 #include "platform/runtime/ScriptedDialogs.h"
@@ -46,18 +45,6 @@ const QString kItemForm = QStringLiteral("UpdateLog");
 const QString kNoteForm = QStringLiteral("UpdateLogDataNotes");
 const QString kMakeList = QStringLiteral("BrowseMake");
 const QString kMakeForm = QStringLiteral("UpdateMake");
-
-// The lists as the program's entry point hands them to the frame.
-ListProcedures programLists() {
-    ListProcedures lists;
-    lists.BrowseLog = BrowseLog;
-    lists.BrowseType = BrowseType;
-    lists.BrowseMake = BrowseMake;
-    lists.BrowseModel = BrowseModel;
-    lists.BrowseCaliber = BrowseCaliber;
-    lists.BrowseBoughtWhere = BrowseBoughtWhere;
-    return lists;
-}
 
 QWidget* shownWindow(const QString& name) {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -286,7 +273,7 @@ void TestEndToEnd::itemFromInsertToDelete() {
     m_folder.emplace();
     m_dialogs.emplace();
     ScriptedDialogs& dialogs = *m_dialogs;
-    m_frame.emplace(ThreadContext::main(), programLists());
+    m_frame.emplace(ThreadContext::main(), ProgramLists());
     QCOMPARE(m_frame->init(), 0);
 
     // What the owner has already: a type and a model in their lists (the make list is empty), and

@@ -69,7 +69,6 @@ public:
 private:
     struct Impl;
     void suspend();
-    void runPosted();
 
     std::unique_ptr<Impl> m_impl;
     std::unique_ptr<QObject> m_anchor; // queued resumes go through it, and die with it

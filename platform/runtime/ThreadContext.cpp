@@ -192,6 +192,9 @@ int ThreadContext::addCloseDownListener(std::function<void()> listener) {
 
 void ThreadContext::removeCloseDownListener(int id) {
     std::erase_if(m_closeDownListeners, [id](const auto& l) { return l.first == id; });
+    // While the program closes down, the request passes on to the listener that is newest now.
+    if (m_closingDown)
+        closeDown();
 }
 
 void ThreadContext::closeDown() {

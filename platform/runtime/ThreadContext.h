@@ -119,7 +119,6 @@ public:
     void closeDown();
     void closeDownRefused();
     bool closingDown() const { return m_closingDown; }
-    bool closeDownWasRefused() const { return m_refused; }
 
     // Asks every other context that has a window to close down, and waits on the calling fiber
     // until they all have ended (true) or one of them stayed open (false).

@@ -50,11 +50,8 @@ int waitForDialog(QDialog& dialog, DialogWait kind) {
 
     QObject::disconnect(onFinished);
     QObject::disconnect(onDestroyed);
-    if (listener) {
+    if (listener)
         context->removeCloseDownListener(listener);
-        if (context->closingDown())
-            context->closeDown();
-    }
     return result;
 }
 

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <utility>
 
 namespace platform::ui {
 
@@ -325,11 +326,7 @@ int WindowManager::kill() {
         InputBlocker::instance().unblock(m_parent->window());
         m_parent = nullptr;
     }
-    m_ctx.removeCloseDownListener(m_closeDownListener);
-    m_closeDownListener = 0;
-    // The program's close-down passes on to the window that is newest now.
-    if (m_ctx.closingDown())
-        m_ctx.closeDown();
+    m_ctx.removeCloseDownListener(std::exchange(m_closeDownListener, 0));
     return level::Benign;
 }
 

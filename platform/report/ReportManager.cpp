@@ -15,11 +15,7 @@ namespace platform {
 ReportManager::ReportManager(QObject* parent)
     : QObject(parent), m_progress(std::make_unique<ProgressWindow>()) {
     m_progress->setWindowTitle(QStringLiteral("Report"));
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_tickDue = true;
-        if (m_fiber)
-            m_fiber->wake();
-    });
+    connect(&m_timer, &QTimer::timeout, this, &ReportManager::tickIsDue);
     connect(m_progress.get(), &ProgressWindow::cancelRequested, this, [this] {
         if (!m_processing)
             return;
@@ -100,11 +96,7 @@ int ReportManager::run() {
                 // The first records need not wait for the first tick, only for the window to
                 // show; between ticks the fiber waits and the window answers the user (Cancel).
                 m_tickDue = false;
-                QTimer::singleShot(0, this, [this] {
-                    m_tickDue = true;
-                    if (m_fiber)
-                        m_fiber->wake();
-                });
+                QTimer::singleShot(0, this, &ReportManager::tickIsDue);
                 while (m_processing) {
                     m_fiber->waitUntil([this] { return m_tickDue || !m_processing; });
                     m_tickDue = false;
@@ -126,6 +118,12 @@ int ReportManager::run() {
     m_progress->hide();
     m_opened = false;
     return m_response;
+}
+
+void ReportManager::tickIsDue() {
+    m_tickDue = true;
+    if (m_fiber)
+        m_fiber->wake();
 }
 
 void ReportManager::tick() {

@@ -78,6 +78,8 @@ Q_SIGNALS:
 
 private:
     void tick();
+    // The next slice of records may run: the waiting fiber is woken for it.
+    void tickIsDue();
     void finish(bool completed);
     void printWithoutPreview();
 

@@ -9,6 +9,7 @@
 #include "dictionary/Dictionary.h"
 #include "inventory/PrintLog.h"
 #include "platform/data/Connection.h"
+#include "platform/report/PageView.h"
 #include "platform/report/PrintPreview.h"
 #include "platform/report/ReportManager.h"
 #include "platform/runtime/Fiber.h"
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QPrintPreviewWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>

@@ -1,18 +1,16 @@
 #include "platform/report/PrintPreview.h"
 
+#include "platform/report/PageView.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/WindowPosition.h"
 #include "platform/runtime/Fiber.h"
 #include "platform/ui/DialogWait.h"
 #include "platform/ui/QtDialogs.h"
 
-#include <QAbstractScrollArea>
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -31,8 +29,7 @@ constexpr double kZoomStep = 1.25;
 
 PrintPreview::PrintPreview(QWidget* parent)
     : QDialog(parent), m_printer(QPrinter::HighResolution), m_toolBar(new QToolBar(this)),
-      m_view(new QPrintPreviewWidget(&m_printer, this)), m_page(new QSpinBox(this)),
-      m_pageCount(new QLabel(this)) {
+      m_view(new PageView(this)), m_page(new QSpinBox(this)), m_pageCount(new QLabel(this)) {
     setObjectName(QStringLiteral("PrintPreview"));
     setProperty(kText, QStringLiteral("Print Preview"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -87,8 +84,8 @@ PrintPreview::PrintPreview(QWidget* parent)
     });
     connect(zoomIn, &QAction::triggered, m_view, [this] { m_view->zoomIn(kZoomStep); });
     connect(zoomOut, &QAction::triggered, m_view, [this] { m_view->zoomOut(kZoomStep); });
-    connect(fitWidth, &QAction::triggered, m_view, &QPrintPreviewWidget::fitToWidth);
-    connect(fitPage, &QAction::triggered, m_view, &QPrintPreviewWidget::fitInView);
+    connect(fitWidth, &QAction::triggered, m_view, &PageView::fitToWidth);
+    connect(fitPage, &QAction::triggered, m_view, &PageView::fitInView);
     connect(first, &QAction::triggered, m_view, [this] { m_view->setCurrentPage(1); });
     connect(previous, &QAction::triggered, m_view,
             [this] { m_view->setCurrentPage(m_view->currentPage() - 1); });
@@ -100,29 +97,16 @@ PrintPreview::PrintPreview(QWidget* parent)
         if (page != m_view->currentPage())
             m_view->setCurrentPage(page);
     });
-    connect(m_view, &QPrintPreviewWidget::previewChanged, this, &PrintPreview::showPage);
-    // The widget tells nothing when its current page changes, by a command or by scrolling; its
-    // scroll bars do.
-    if (auto* area = m_view->findChild<QAbstractScrollArea*>()) {
-        m_area = area;
-        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
-            connect(bar, &QScrollBar::valueChanged, this, &PrintPreview::showPage);
-            // The window's first sizes (shown, maximised by the window manager, fitted again)
-            // each move the view; until the user moves it, it is put back at the top left. A
-            // scroll bar tells of the user's own moves before it makes them.
-            connect(bar, &QScrollBar::actionTriggered, this, [this] { m_holdTop = false; });
-            connect(bar, &QScrollBar::rangeChanged, this, &PrintPreview::keepTop);
-            connect(bar, &QScrollBar::valueChanged, this, &PrintPreview::keepTop);
-        }
-        area->viewport()->installEventFilter(this);
+    connect(m_view, &PageView::previewChanged, this, &PrintPreview::showPage);
+    for (QScrollBar* bar : {m_view->verticalScrollBar(), m_view->horizontalScrollBar()}) {
+        // The window's first sizes (shown, maximised by the window manager, fitted again) each
+        // move the view; until the user moves it, it is put back at the top left. A scroll bar
+        // tells of the user's own moves before it makes them.
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { m_holdTop = false; });
+        connect(bar, &QScrollBar::rangeChanged, this, &PrintPreview::keepTop);
+        connect(bar, &QScrollBar::valueChanged, this, &PrintPreview::keepTop);
     }
-
-    connect(m_view, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) {
-        if (!m_document)
-            return;
-        QPainter painter(printer);
-        m_document->paintPages(painter, *printer);
-    });
+    m_view->viewport()->installEventFilter(this);
 }
 
 PrintPreview::~PrintPreview() = default;
@@ -188,7 +172,7 @@ bool PrintPreview::display(const ReportDocument& document) {
     }
     if (MAXIMIZE)
         setWindowState(windowState() | Qt::WindowMaximized);
-    m_view->updatePreview();
+    m_view->setDocument(&document);
     m_view->setCurrentPage(1);
     m_view->fitToWidth();
     m_holdTop = true;
@@ -201,6 +185,8 @@ bool PrintPreview::display(const ReportDocument& document) {
     m_fiber = nullptr;
     if (m_ini)
         WindowPosition::save(*this, *m_ini, m_section);
+    // The pages drawn for the view go with the document.
+    m_view->setDocument(nullptr);
     m_document = nullptr;
     return m_printed;
 }
@@ -211,15 +197,13 @@ void PrintPreview::keepTop() {
 }
 
 void PrintPreview::scrollToTop() {
-    if (!m_area)
-        return;
-    for (QScrollBar* bar : {m_area->verticalScrollBar(), m_area->horizontalScrollBar()})
+    for (QScrollBar* bar : {m_view->verticalScrollBar(), m_view->horizontalScrollBar()})
         bar->setValue(bar->minimum());
 }
 
 bool PrintPreview::eventFilter(QObject* watched, QEvent* event) {
     // A press in the pages (a drag with the hand, a click) is the user taking the view.
-    if (m_area && watched == m_area->viewport() &&
+    if (watched == m_view->viewport() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel))
         m_holdTop = false;
     return QDialog::eventFilter(watched, event);

@@ -6,10 +6,8 @@
 #include <QPrinter>
 #include <functional>
 
-class QAbstractScrollArea;
 class QAction;
 class QLabel;
-class QPrintPreviewWidget;
 class QSpinBox;
 class QToolBar;
 
@@ -17,6 +15,7 @@ namespace platform {
 
 class Fiber;
 class IniFile;
+class PageView;
 class ReportDocument;
 
 class PrintPreview : public QDialog {
@@ -37,7 +36,7 @@ public:
     // window closes after printing.
     bool display(const ReportDocument& document);
 
-    QPrintPreviewWidget* pages() const { return m_view; }
+    PageView* pages() const { return m_view; }
     QPrinter& printer() { return m_printer; }
     QAction* action(const QString& objectName) const;
 
@@ -62,8 +61,7 @@ private:
     QPrinter m_printer;
     const ReportDocument* m_document = nullptr;
     QToolBar* m_toolBar;
-    QPrintPreviewWidget* m_view;
-    QAbstractScrollArea* m_area = nullptr;
+    PageView* m_view;
     QSpinBox* m_page;
     QLabel* m_pageCount;
     QList<QAction*> m_zoomActions;

@@ -4,6 +4,7 @@
 
 #include "dictionary/Dictionary.h"
 #include "inventory/PrintLog.h"
+#include "platform/report/PageView.h"
 #include "platform/report/PrintPreview.h"
 #include "platform/report/ReportDocument.h"
 #include "platform/report/ReportManager.h"
@@ -25,7 +26,6 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
-#include <QPrintPreviewWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>

@@ -1,6 +1,7 @@
 // Runs of a report: the steps in their order, the bands printed for each record, the progress,
 // Cancel, the print preview with its zoom, pages, printing and its place in the settings file.
 
+#include "platform/report/PageView.h"
 #include "platform/report/PrintPreview.h"
 #include "platform/report/ProgressWindow.h"
 #include "platform/report/RecordProcessor.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -448,7 +448,7 @@ void TestReportManager::previewZoomsAndTurnsPages() {
         looked = true;
         QVERIFY(p.isVisible());
         QVERIFY(p.isMaximized());
-        QPrintPreviewWidget* pages = p.pages();
+        PageView* pages = p.pages();
         auto* page = p.findChild<QSpinBox*>(QStringLiteral("?PREVIEW:PAGE"));
         QCOMPARE(pages->pageCount(), 2);
         QCOMPARE(pages->currentPage(), 1);
@@ -471,9 +471,9 @@ void TestReportManager::previewZoomsAndTurnsPages() {
         p.action(QStringLiteral("?PREVIEW:ZOOMOUT"))->trigger();
         QVERIFY(pages->zoomFactor() < before);
         p.action(QStringLiteral("?PREVIEW:FITPAGE"))->trigger();
-        QCOMPARE(pages->zoomMode(), QPrintPreviewWidget::FitInView);
+        QCOMPARE(pages->zoomMode(), PageView::FitInView);
         p.action(QStringLiteral("?PREVIEW:FITWIDTH"))->trigger();
-        QCOMPARE(pages->zoomMode(), QPrintPreviewWidget::FitToWidth);
+        QCOMPARE(pages->zoomMode(), PageView::FitToWidth);
     };
     QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Completed));
     QVERIFY(looked);
@@ -506,8 +506,7 @@ void TestReportManager::previewOpensAtTheTopOfTheFirstPage() {
     manager.onPreview = [&](PrintPreview& p) {
         // Whatever the window manager does with the window in the meantime.
         QTest::qWait(50);
-        auto* area = p.pages()->findChild<QAbstractScrollArea*>();
-        QVERIFY(area);
+        QAbstractScrollArea* area = p.pages();
         QVERIFY(area->verticalScrollBar()->maximum() > 0); // a page is taller than the window
         top = area->verticalScrollBar()->value() - area->verticalScrollBar()->minimum();
         left = area->horizontalScrollBar()->value() - area->horizontalScrollBar()->minimum();

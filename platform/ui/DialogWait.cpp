@@ -56,12 +56,17 @@ int waitForDialog(QDialog& dialog, DialogWait kind) {
 }
 
 QWidget* contextWindow() {
+    ThreadContext* context = ThreadContext::current();
+    if (!context)
+        return QApplication::activeWindow();
     // A form run to delete never shows: its question stands above the list that ran it.
-    if (ThreadContext* context = ThreadContext::current())
-        for (WindowManager* w = WindowManager::topWindow(*context); w; w = w->parentWindow())
-            if (w->window()->isVisible())
-                return w->window();
-    return QApplication::activeWindow();
+    for (WindowManager* w = WindowManager::topWindow(*context); w; w = w->parentWindow())
+        if (w->window()->isVisible())
+            return w->window();
+    // Nothing of the context's own is shown yet (a notice while its first window opens). The active
+    // window belongs to another context, which goes on taking input and may close meanwhile: the
+    // dialog stands on its own, above the frame as every parentless window does.
+    return nullptr;
 }
 
 } // namespace platform::ui

@@ -20,8 +20,9 @@ enum class DialogWait {
 // dialog cannot be waited for: it is not shown, and the result is QDialog::Rejected.
 int waitForDialog(QDialog& dialog, DialogWait kind = DialogWait::Answer);
 
-// The window a dialog of the running context stands above: its newest shown window, else the
-// active one.
+// The window a dialog of the running context stands above: its newest shown window; nullptr when
+// it has none shown yet, so that the dialog belongs to no other context's window. Outside a
+// context, the active window.
 QWidget* contextWindow();
 
 } // namespace platform::ui

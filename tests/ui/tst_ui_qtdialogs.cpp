@@ -1,11 +1,16 @@
 // The Qt side of the dialogs seam, driven offscreen: each question is asked on a fiber as a context
 // asks it, the dialog is found among the top-level windows once it shows and answered as a user would.
+// Which window a dialog stands above.
 
 #include "platform/runtime/Clock.h"
 #include "platform/runtime/DayNumber.h"
+#include "platform/runtime/Levels.h"
+#include "platform/runtime/ThreadContext.h"
 #include "platform/ui/CalendarDialog.h"
 #include "platform/ui/PrintSetupDialog.h"
 #include "platform/ui/QtDialogs.h"
+#include "platform/ui/WindowManager.h"
+#include "platform/ui/WindowPlacement.h"
 #include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
@@ -16,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -24,6 +30,7 @@
 #include <QTest>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -56,6 +63,25 @@ template <class T> void whenModal(std::function<void(T*)> fn) {
     timer->start();
 }
 
+// A window whose opening tells something before the window shows, as a list does when its file
+// opens read-only.
+class NoticeOnOpen final : public WindowManager {
+public:
+    static inline NoticeOnOpen* last = nullptr;
+    explicit NoticeOnOpen(ThreadContext& ctx) : WindowManager(ctx) { last = this; }
+    ~NoticeOnOpen() override { last = nullptr; }
+    int init() override {
+        if (const int l = WindowManager::init())
+            return l;
+        MessageRequest notice;
+        notice.title = QStringLiteral("Access Denied");
+        notice.text = QStringLiteral("Could not get write access to LogData so trying read-only.");
+        notice.icon = MessageIcon::Information;
+        dialogs().message(notice);
+        return level::Benign;
+    }
+};
+
 } // namespace
 
 class QtDialogsTest : public QObject {
@@ -64,6 +90,8 @@ class QtDialogsTest : public QObject {
 private Q_SLOTS:
     void message_data();
     void message();
+    void aNoticeBeforeAContextShowsAWindowBelongsToNoOtherWindow_data();
+    void aNoticeBeforeAContextShowsAWindowBelongsToNoOtherWindow();
     void nameFilters_data();
     void nameFilters();
     void fileDialogsKeepTheCurrentFolder_data();
@@ -147,6 +175,59 @@ void QtDialogsTest::message() {
     request.parent = &owner;
     QCOMPARE(testsupport::inFiber([&] { return dialogs.message(request); }), answer);
     QVERIFY(seen);
+}
+
+void QtDialogsTest::aNoticeBeforeAContextShowsAWindowBelongsToNoOtherWindow_data() {
+    QTest::addColumn<bool>("otherListActive"); // else the frame, whose command opened the list
+    QTest::newRow("the frame active") << false;
+    QTest::newRow("another context's list active") << true;
+}
+
+void QtDialogsTest::aNoticeBeforeAContextShowsAWindowBelongsToNoOtherWindow() {
+    QFETCH(bool, otherListActive);
+    QtDialogs dialogs;
+    QMainWindow frame;
+    frame.setCentralWidget(new QWidget);
+    frame.resize(400, 300);
+    setApplicationFrame(&frame);
+    frame.show();
+    QWidget otherList;
+    otherList.resize(200, 100);
+    otherList.show();
+    (otherListActive ? static_cast<QWidget&>(otherList) : frame).activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(otherListActive ? static_cast<QWidget*>(&otherList) : &frame));
+
+    bool seen = false;
+    QWidget* parent = &frame;
+    QWindow* transientParent = nullptr;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        seen = true;
+        parent = box->parentWidget();
+        transientParent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        box->button(QMessageBox::Ok)->click();
+    });
+    ThreadContext* context = ThreadContext::start(
+        [](ThreadContext& c) { WindowManager::runProcedure(std::make_unique<NoticeOnOpen>(c)); }, 50000);
+    const int number = context->number();
+    QVERIFY(testsupport::pumpUntil(
+        [] { return NoticeOnOpen::last && NoticeOnOpen::last->window()->isVisible(); }));
+    QVERIFY(seen);
+    // No other context's window holds it (that window takes input meanwhile and may close), and it
+    // stays above the frame as every window of the program does.
+    QCOMPARE(parent, nullptr);
+    QCOMPARE(transientParent, frame.windowHandle());
+    // Once told, the list comes up in front.
+    QWidget* list = NoticeOnOpen::last->window();
+    QVERIFY(QTest::qWaitForWindowActive(list));
+
+    list->close();
+    QVERIFY(testsupport::pumpUntil([number] {
+        for (ThreadContext* c : ThreadContext::running())
+            if (c->number() == number)
+                return false;
+        return true;
+    }));
+    setApplicationFrame(nullptr);
 }
 
 void QtDialogsTest::nameFilters_data() {

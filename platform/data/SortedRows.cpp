@@ -133,31 +133,51 @@ Value realValue(double d) {
     return v;
 }
 
+// Text from a QString: its UTF-8 into the pool; ASCII alone, as most texts are, without a
+// conversion.
+Value stringValue(const QString& text, const SortedRows::Column& column, std::string& pool) {
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+    const std::size_t n = std::size_t(text.size());
+    if (!std::all_of(u, u + n, [](char16_t c) { return c < 0x80; })) {
+        const QByteArray utf8 = text.toUtf8();
+        return textValue(utf8.constData(), std::uint32_t(utf8.size()), true, column, pool);
+    }
+    Value v;
+    v.kind = Value::Text;
+    v.storageClass = 2;
+    v.length = std::uint32_t(n);
+    v.offset = pool.size();
+    pool.resize(pool.size() + n);
+    char* out = pool.data() + v.offset;
+    // The capitals by a mask, so that the loop has no branch.
+    const unsigned fold = column.noCase ? 0x20 : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned c = u[i];
+        out[i] = char(c | (unsigned(c - 'A' < 26u) * fold));
+    }
+    v.lead = bytesLead(out, v.length, column.padded);
+    return v;
+}
+
 // A value as a statement binds it: text as UTF-8, a byte array as a binary object.
 Value variantValue(const QVariant& q, const SortedRows::Column& column, std::string& pool) {
     if (q.isNull())
         return {};
     switch (q.typeId()) {
-    case QMetaType::QString: {
-        const QString& text = *static_cast<const QString*>(q.constData());
-        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-            // ASCII alone, as most texts are: its bytes are its UTF-8, without a conversion.
-            thread_local std::string ascii;
-            ascii.assign(std::size_t(text.size()), '\0');
-            for (qsizetype i = 0; i < text.size(); ++i)
-                ascii[std::size_t(i)] = char(text[i].unicode());
-            return textValue(ascii.data(), std::uint32_t(ascii.size()), true, column, pool);
-        }
-        const QByteArray utf8 = text.toUtf8();
-        return textValue(utf8.constData(), std::uint32_t(utf8.size()), true, column, pool);
-    }
+    case QMetaType::QString:
+        return stringValue(*static_cast<const QString*>(q.constData()), column, pool);
     case QMetaType::QByteArray: {
         const QByteArray bytes = q.toByteArray();
         return textValue(bytes.constData(), std::uint32_t(bytes.size()), false, column, pool);
     }
     case QMetaType::Double:
+        return realValue(*static_cast<const double*>(q.constData()));
     case QMetaType::Float:
         return realValue(q.toDouble());
+    case QMetaType::Int:
+        return integerValue(*static_cast<const int*>(q.constData()));
+    case QMetaType::LongLong:
+        return integerValue(*static_cast<const qlonglong*>(q.constData()));
     default:
         return integerValue(q.toLongLong());
     }
@@ -205,21 +225,28 @@ public:
         if (run.error.failed())
             return;
         pointInto(run.values, run.pool);
-        sort(run);
+        run.order = sorted(run);
+        run.ok = true;
     }
 
-    // Sorts the rows of a run whose values are all in, pointing into its pool.
-    void sort(Run& run) const {
-        run.order.resize(run.rowids.size());
-        const bool down = m_k > 0 && m_columns[0].descending;
-        for (std::uint32_t i = 0; i < run.order.size(); ++i) {
+    // The rows of a run whose values are all in, pointing into its pool, in order.
+    std::vector<Entry> sorted(const Run& run) const {
+        std::vector<Entry> order(run.rowids.size());
+        if (m_k == 0) {
+            // Every row ties: they stay in the order of their numbers.
+            for (std::uint32_t i = 0; i < order.size(); ++i)
+                order[i] = Entry{0, i, 0};
+            return order;
+        }
+        const bool down = m_columns[0].descending;
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
             const Value& v = run.values[i * m_k];
-            run.order[i] =
+            order[i] =
                 down ? Entry{~v.lead, i, std::uint8_t(3 - v.storageClass)} : Entry{v.lead, i, v.storageClass};
         }
-        std::sort(run.order.begin(), run.order.end(),
+        std::sort(order.begin(), order.end(),
                   [&](const Entry& a, const Entry& b) { return less(run, a, run, b); });
-        run.ok = true;
+        return order;
     }
 
     bool less(const Run& ra, const Entry& a, const Run& rb, const Entry& b) const {
@@ -392,57 +419,114 @@ void SortedRows::clear() {
     std::vector<std::uint64_t>().swap(m_ties);
 }
 
-std::vector<std::uint32_t> SortedRows::order(const std::vector<QVariantList>& rows,
-                                             const std::vector<Column>& columns) {
-    const Sorter sorter(columns);
-    Run run;
-    run.values.reserve(rows.size() * columns.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        run.rowids.push_back(std::int64_t(r));
-        for (std::size_t c = 0; c < columns.size(); ++c)
-            run.values.push_back(variantValue(rows[r].value(qsizetype(c)), columns[c], run.pool));
-    }
-    pointInto(run.values, run.pool);
+struct SortedRows::RowValues::Data {
+    Run run; // the rows numbered from 0
+    std::vector<Column> columns;
+    bool pointed = true; // whether the values point into the texts as they are now
+};
 
-    // Rows a list holds come in an order of the same columns, most often this one or this one with
-    // the leading columns reversed (a reversing click): either is seen in one pass, and the second
-    // is the runs of equal leading values taken from the last.
-    const std::size_t n = rows.size(), k = columns.size();
-    const auto compareRows = [&](std::size_t a, std::size_t b, std::size_t upTo) {
-        for (std::size_t c = 0; c < upTo; ++c)
-            if (const int r = compare(run.values[a * k + c], run.values[b * k + c], columns[c]); r != 0)
-                return columns[c].descending ? -r : r;
-        return 0;
+SortedRows::RowValues::RowValues(const std::vector<Column>& columns) : m_data(std::make_unique<Data>()) {
+    m_data->columns = columns;
+}
+
+SortedRows::RowValues::RowValues(std::size_t rows, const std::vector<Column>& columns,
+                                 const std::function<const QVariant&(std::size_t, std::size_t)>& valueOf)
+    : RowValues(columns) {
+    m_data->run.rowids.reserve(rows);
+    m_data->run.values.reserve(rows * columns.size());
+    for (std::size_t r = 0; r < rows; ++r)
+        add([&](std::size_t c) -> const QVariant& { return valueOf(r, c); });
+}
+
+SortedRows::RowValues::~RowValues() = default;
+
+void SortedRows::RowValues::add(const std::function<const QVariant&(std::size_t)>& valueOf) {
+    Run& run = m_data->run;
+    run.rowids.push_back(std::int64_t(run.rowids.size()));
+    for (std::size_t c = 0; c < m_data->columns.size(); ++c)
+        run.values.push_back(variantValue(valueOf(c), m_data->columns[c], run.pool));
+    m_data->pointed = false;
+}
+
+SortedRows::RowValues::Data& SortedRows::RowValues::data() const {
+    if (!m_data->pointed) {
+        pointInto(m_data->run.values, m_data->run.pool);
+        m_data->pointed = true;
+    }
+    return *m_data;
+}
+
+std::size_t SortedRows::RowValues::rows() const {
+    return m_data->run.rowids.size();
+}
+
+bool SortedRows::RowValues::serves(const std::vector<Column>& columns) const {
+    return std::equal(
+        columns.begin(), columns.end(), m_data->columns.begin(), m_data->columns.end(),
+        [](const Column& a, const Column& b) { return a.noCase == b.noCase && a.padded == b.padded; });
+}
+
+std::vector<std::uint32_t> SortedRows::order(const RowValues& values, const std::vector<Column>& columns,
+                                             const std::vector<std::uint32_t>& given) {
+    Q_ASSERT(values.serves(columns));
+    Q_ASSERT(given.empty() || given.size() == values.rows());
+    const Run& run = values.data().run;
+    const std::size_t n = values.rows(), k = columns.size();
+    const auto rowAt = [&given](std::size_t i) { return given.empty() ? std::uint32_t(i) : given[i]; };
+    // The first column in which row a differs from row b (k when none), and whether a comes first
+    // there, in that column's direction (by their numbers when none).
+    struct Difference {
+        std::size_t column;
+        bool before;
     };
+    const auto differ = [&](std::uint32_t a, std::uint32_t b) {
+        for (std::size_t c = 0; c < k; ++c)
+            if (const int r = compare(run.values[a * k + c], run.values[b * k + c], columns[c]); r != 0)
+                return Difference{c, columns[c].descending ? r > 0 : r < 0};
+        return Difference{k, a < b};
+    };
+
+    // Already in order; or in it with the leading columns (all but the last that closes the order;
+    // a lone column leads) reversed, which is the runs of equal leading values taken from the
+    // last, each as it stands.
+    const std::size_t leading = k > 1 ? k - 1 : k;
+    bool inOrder = true, runsReversed = k > 0;
+    for (std::size_t i = 1; i < n && (inOrder || runsReversed); ++i) {
+        const Difference d = differ(rowAt(i - 1), rowAt(i));
+        inOrder = inOrder && d.before;
+        runsReversed = runsReversed && (d.column < leading ? !d.before : d.before);
+    }
     std::vector<std::uint32_t> out;
     out.reserve(n);
-    bool inOrder = true, runsReversed = k > 1;
-    for (std::size_t i = 1; i < n && (inOrder || runsReversed); ++i) {
-        const int whole = compareRows(i - 1, i, k);
-        inOrder = inOrder && whole < 0;
-        const int leading = compareRows(i - 1, i, k - 1);
-        runsReversed = runsReversed && (leading > 0 || (leading == 0 && whole < 0));
-    }
     if (inOrder) {
         for (std::size_t i = 0; i < n; ++i)
-            out.push_back(std::uint32_t(i));
+            out.push_back(rowAt(i));
         return out;
     }
     if (runsReversed) {
         for (std::size_t end = n; end > 0;) {
             std::size_t start = end - 1;
-            while (start > 0 && compareRows(start - 1, start, k - 1) == 0)
+            while (start > 0 && differ(rowAt(start - 1), rowAt(start)).column >= leading)
                 --start;
             for (std::size_t i = start; i < end; ++i)
-                out.push_back(std::uint32_t(i));
+                out.push_back(rowAt(i));
             end = start;
         }
         return out;
     }
-    sorter.sort(run);
-    for (const Entry& e : run.order)
+    const Sorter sorter(columns);
+    for (const Entry& e : sorter.sorted(run))
         out.push_back(e.row);
     return out;
+}
+
+std::vector<std::uint32_t> SortedRows::order(const std::vector<QVariantList>& rows,
+                                             const std::vector<Column>& columns) {
+    static const QVariant none;
+    const RowValues values(rows.size(), columns, [&rows](std::size_t r, std::size_t c) -> const QVariant& {
+        return c < std::size_t(rows[r].size()) ? rows[r][qsizetype(c)] : none;
+    });
+    return order(values, columns);
 }
 
 std::size_t SortedRows::lowerBound(std::size_t count,

@@ -17,6 +17,7 @@
 #include <QVariantList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -58,9 +59,39 @@ public:
     // The memory held.
     std::size_t bytes() const;
 
-    // Sorts rows given by their values (one list a row, a value per column, as SQLite holds them:
-    // null, integer, double, text or binary object), as build() sorts what it reads: the rows'
-    // places in order.
+    // The comparison values of rows held in memory (a value a row and column, as SQLite holds them:
+    // null, integer, double, text or binary object), made once, so that every order of the same
+    // columns over the same rows compares them without converting them again. Its values point
+    // into its own texts, so it is neither copied nor moved.
+    class RowValues {
+    public:
+        explicit RowValues(const std::vector<Column>& columns);
+        RowValues(std::size_t rows, const std::vector<Column>& columns,
+                  const std::function<const QVariant&(std::size_t row, std::size_t column)>& valueOf);
+        ~RowValues();
+        // Adds the next row, its value in column c being valueOf(c).
+        void add(const std::function<const QVariant&(std::size_t column)>& valueOf);
+        RowValues(const RowValues&) = delete;
+        RowValues& operator=(const RowValues&) = delete;
+        std::size_t rows() const;
+        // Whether it serves orders on these columns: the ones it was made for, in any direction.
+        bool serves(const std::vector<Column>& columns) const;
+
+    private:
+        friend class SortedRows;
+        struct Data;
+        // Its data, the values pointing into its texts.
+        Data& data() const;
+        std::unique_ptr<Data> m_data;
+    };
+
+    // Sorts rows held, as build() sorts what it reads: the rows in order, by their numbers in
+    // `values`. `given` is the order they stand in now (row given[i] at place i; empty: their own
+    // numbers' order): most often an order of the same columns, or that one with the leading
+    // columns reversed (a reversing click), either of which is put in order in one pass.
+    static std::vector<std::uint32_t> order(const RowValues& values, const std::vector<Column>& columns,
+                                            const std::vector<std::uint32_t>& given = {});
+    // The same for rows given by their values (one list a row, a value per column).
     static std::vector<std::uint32_t> order(const std::vector<QVariantList>& rows,
                                             const std::vector<Column>& columns);
     // The first of `count` rows already in that order whose leading values (as many as `values`

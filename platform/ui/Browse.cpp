@@ -442,30 +442,43 @@ void Browse::fillPageLoaded(const PageRequest& request) {
 }
 
 void Browse::fillFileLoaded(const PageRequest& request) {
-    // The rows held are read again only when the data may have changed; a new order sorts them.
+    // The rows held are read again only when the data may have changed; a new order puts them in
+    // new places.
     const std::optional<QVariant> mark = m_source->changeMark();
     const bool unchanged = mark && m_heldMark && *mark == *m_heldMark;
     // Whether the list shows the rows held, as they stand.
-    bool shown = unchanged && std::size_t(m_model->records()) == m_held.size();
-    std::vector<std::uint32_t> moved;
-    if (!unchanged || (!m_heldInOrder && !m_source->arrange(m_held, moved))) {
-        m_held = m_source->read({}, Direction::Forward, -1);
+    bool shown = unchanged && std::size_t(m_model->records()) == m_held.rows.size();
+    // The row highlighted, while it is the row at the place asked for (the rows' count: none).
+    std::size_t highlighted = m_held.rows.size();
+    if (shown && request.kind == PageRequest::Kind::Around && m_highlight >= 0 && m_highlight < records() &&
+        !request.position.isEmpty() && m_model->row(m_highlight).position == request.position)
+        highlighted = m_held.rowAt(std::size_t(m_highlight));
+    bool arranged = false, positionsChanged = false;
+    if (unchanged && !m_heldInOrder)
+        arranged = m_source->arrange(m_held, positionsChanged);
+    if (!unchanged || (!m_heldInOrder && !arranged)) {
+        m_held = m_source->readHeld();
         m_heldMark = mark;
         shown = false;
+        highlighted = m_held.rows.size();
     }
     m_heldInOrder = true;
-    const std::vector<SourceRow>& all = m_held;
     m_moreBefore = m_moreAfter = false;
-    const int count = int(all.size());
-    const auto positionAt = [&](int i) -> const QVariantList& { return all[std::size_t(i)].position; };
-    if (shown && !moved.empty()) {
-        m_model->reorder(moved, positionAt);
+    const int count = int(m_held.rows.size());
+    const auto positionAt = [&](int i) -> const QVariantList& {
+        return m_held.rows[m_held.rowAt(std::size_t(i))].position;
+    };
+    if (shown && arranged) {
+        const std::vector<SourceRow>& rows = m_held.rows;
+        m_model->reorder(m_held.places,
+                         positionsChanged ? std::function([&rows](std::size_t r) { return rows[r].position; })
+                                          : std::function<QVariantList(std::size_t)>());
     } else if (!shown) {
         std::vector<BrowseRow> rows;
-        rows.reserve(all.size());
-        for (const SourceRow& r : all)
+        rows.reserve(m_held.rows.size());
+        for (const SourceRow& r : m_held.rows)
             rows.push_back(toRow(r));
-        m_model->setRows(std::move(rows));
+        m_model->setRows(std::move(rows), m_held.places);
     }
 
     QVariantList anchor;
@@ -487,6 +500,10 @@ void Browse::fillFileLoaded(const PageRequest& request) {
     case PageRequest::Kind::Around:
         if (request.position.isEmpty())
             break;
+        if (highlighted < m_held.rows.size()) {
+            hl = int(m_held.placeOf(highlighted));
+            break;
+        }
         if (auto row = m_source->fetch(request.position))
             anchor = row->position;
         else
@@ -497,8 +514,8 @@ void Browse::fillFileLoaded(const PageRequest& request) {
             firstAfter(request.position);
         break;
     case PageRequest::Kind::From: {
-        if (const auto at = m_source->firstFrom(all, request.values)) {
-            if (*at >= all.size())
+        if (const auto at = m_source->firstFrom(m_held, request.values)) {
+            if (*at >= m_held.rows.size())
                 toLast = true;
             else
                 hl = int(*at);
@@ -868,7 +885,7 @@ void Browse::setAlerts() {
 }
 
 void Browse::kill() {
-    std::vector<SourceRow>().swap(m_held);
+    m_held = HeldRows();
     m_heldMark.reset();
     if (!m_selectMode || !m_source || !m_window)
         return;

@@ -209,7 +209,7 @@ private:
     int m_pageRows = 0; // the page size of the last fill
     // File-loaded: the rows as read, while the source's change mark stays; whether they are in the
     // current order yet.
-    std::vector<SourceRow> m_held;
+    HeldRows m_held;
     std::optional<QVariant> m_heldMark;
     bool m_heldInOrder = false;
     PopupMenu m_popup;

@@ -50,27 +50,27 @@ void BrowseModel::setDisplay(int column, std::function<QString(const QVariant&)>
 void BrowseModel::put(int i, const BrowseRow& row) {
     if (i < 0 || i >= records())
         return;
-    m_rows[std::size_t(i)] = row;
+    m_rows[rowAt(i)] = row;
     if (columnCount() > 0)
         Q_EMIT dataChanged(index(i, 0), index(i, columnCount() - 1));
 }
 
-void BrowseModel::reorder(const std::vector<std::uint32_t>& moved,
-                          const std::function<QVariantList(int)>& positionOf) {
-    std::vector<BrowseRow> rows;
-    rows.reserve(moved.size());
-    for (std::uint32_t i : moved)
-        rows.push_back(std::move(m_rows.at(i)));
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i].position = positionOf(int(i));
-    setRows(std::move(rows));
+void BrowseModel::reorder(std::vector<std::uint32_t> places,
+                          const std::function<QVariantList(std::size_t)>& positionOf) {
+    if (positionOf)
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            m_rows[i].position = positionOf(i);
+    m_places = std::move(places);
+    if (!m_rows.empty() && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(records() - 1, columnCount() - 1));
 }
 
-void BrowseModel::setRows(std::vector<BrowseRow> rows) {
+void BrowseModel::setRows(std::vector<BrowseRow> rows, std::vector<std::uint32_t> places) {
     const int before = records();
     const int after = int(rows.size());
     if (before == after) {
         m_rows = std::move(rows);
+        m_places = std::move(places);
         if (after > 0 && columnCount() > 0)
             Q_EMIT dataChanged(index(0, 0), index(after - 1, columnCount() - 1));
         return;
@@ -79,12 +79,15 @@ void BrowseModel::setRows(std::vector<BrowseRow> rows) {
     if (after > before) {
         beginInsertRows({}, before, after - 1);
         m_rows = std::move(rows);
+        m_places = std::move(places);
         endInsertRows();
     } else {
         beginRemoveRows({}, after, before - 1);
         m_rows.resize(std::size_t(after));
+        m_places.clear();
         endRemoveRows();
         m_rows = std::move(rows);
+        m_places = std::move(places);
     }
     if (std::min(before, after) > 0 && columnCount() > 0)
         Q_EMIT dataChanged(index(0, 0), index(std::min(before, after) - 1, columnCount() - 1));
@@ -109,7 +112,7 @@ int BrowseModel::columnCount(const QModelIndex& parent) const {
 QVariant BrowseModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= records() || index.column() >= columnCount())
         return {};
-    const BrowseRow& r = m_rows[std::size_t(index.row())];
+    const BrowseRow& r = m_rows[rowAt(index.row())];
     const int column = index.column();
     const ColumnFormat& format = m_columns[column];
     const CellColors colors = column < r.colors.size() ? r.colors[column] : CellColors{};

@@ -52,12 +52,16 @@ public:
     void setDisplay(int column, std::function<QString(const QVariant&)> display);
 
     int records() const { return int(m_rows.size()); }
-    const BrowseRow& row(int i) const { return m_rows.at(std::size_t(i)); }
+    // The entry at a place in the list.
+    const BrowseRow& row(int i) const { return m_rows.at(rowAt(i)); }
     // Writes an entry back.
     void put(int i, const BrowseRow& row);
-    void setRows(std::vector<BrowseRow> rows);
-    // The same rows in another order: place i takes the row at moved[i], with a new position.
-    void reorder(const std::vector<std::uint32_t>& moved, const std::function<QVariantList(int)>& positionOf);
+    // The rows, and the places they are shown in: place i shows rows[places[i]] (empty: as given).
+    void setRows(std::vector<BrowseRow> rows, std::vector<std::uint32_t> places = {});
+    // The same rows in other places, each with a new position where positionOf is given (by the
+    // row's number as setRows() got it).
+    void reorder(std::vector<std::uint32_t> places,
+                 const std::function<QVariantList(std::size_t)>& positionOf = {});
 
     // Columns shown in the sort colour (when sort colours are on).
     void setSortedColumns(const QSet<int>& columns);
@@ -75,7 +79,12 @@ private:
     QStringList m_headings;
     QStringList m_fields;
     QVector<std::function<QString(const QVariant&)>> m_display;
+    std::size_t rowAt(int place) const {
+        return m_places.empty() ? std::size_t(place) : m_places.at(std::size_t(place));
+    }
+
     std::vector<BrowseRow> m_rows;
+    std::vector<std::uint32_t> m_places;
     QSet<int> m_sorted;
 };
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <optional>
@@ -35,6 +36,19 @@ struct ListOrder {
 struct SourceRow {
     QVariantList values;
     QVariantList position;
+};
+
+// All the rows of a list that holds them (file-loaded) as they were read, their places in the
+// current order, and what the source keeps with them to put them in another order.
+struct HeldRows {
+    std::vector<SourceRow> rows;
+    std::vector<std::uint32_t> places; // place i shows rows[places[i]]; empty: as read
+    std::any kept;                     // the source's own
+    std::size_t rowAt(std::size_t place) const { return places.empty() ? place : places[place]; }
+    std::size_t placeOf(std::size_t row) const {
+        return places.empty() ? row
+                              : std::size_t(std::find(places.begin(), places.end(), row) - places.begin());
+    }
 };
 
 class BrowseSource {
@@ -72,18 +86,19 @@ public:
     }
 
     // For a list that holds all its rows (file-loaded): a mark that changes whenever the rows may
-    // have changed (nothing when the source cannot tell); rows read from the source, in any of its
-    // orders while the mark stayed the same, put into the current order with their positions in
-    // it, `moved` telling where each came from (false when the source cannot); and the first of
-    // such rows in the current order at or after leading order values (nothing when it cannot tell).
+    // have changed (nothing when the source cannot tell); all rows in the current order; such rows,
+    // while the mark stayed the same, put into the current order, their places and, where these
+    // change, their positions in it (`positionsChanged`; false when the source cannot); and the
+    // first place of such rows in the current order at or after leading order values (nothing
+    // when it cannot tell).
     virtual std::optional<QVariant> changeMark() { return std::nullopt; }
-    virtual bool arrange(std::vector<SourceRow>& rows, std::vector<std::uint32_t>& moved) {
+    virtual HeldRows readHeld() { return HeldRows{read({}, Direction::Forward, -1), {}, {}}; }
+    virtual bool arrange(HeldRows& rows, bool& positionsChanged) {
         (void)rows;
-        (void)moved;
+        (void)positionsChanged;
         return false;
     }
-    virtual std::optional<std::size_t> firstFrom(const std::vector<SourceRow>& rows,
-                                                 const QVariantList& leading) {
+    virtual std::optional<std::size_t> firstFrom(const HeldRows& rows, const QVariantList& leading) {
         (void)rows;
         (void)leading;
         return std::nullopt;

@@ -196,32 +196,82 @@ std::optional<std::vector<View::OrderColumn>> ViewBrowseSource::columnsInMemory(
     return columns;
 }
 
-bool ViewBrowseSource::arrange(std::vector<SourceRow>& rows, std::vector<std::uint32_t>& moved) {
+HeldRows ViewBrowseSource::readHeld() {
+    HeldRows held;
+    auto kept = std::make_shared<HeldComparison>();
+    for (const View::OrderColumn& c : m_view.orderColumns())
+        kept->positionFields.push_back(c.field);
+    // The comparison values for orders of the fields read in (a reversing click, the key's order
+    // again), made while each row is at hand.
+    std::vector<SortedRows::Column> compare;
+    if (const auto columns = columnsInMemory()) {
+        for (const View::OrderColumn& c : *columns)
+            compare.push_back(c.column);
+        kept->valueFields = kept->positionFields;
+        kept->values = std::make_unique<SortedRows::RowValues>(compare);
+    }
+    {
+        BufferKept buffer(m_view.table());
+        m_view.read({}, View::Direction::Forward, -1, [&](const Record& r, const Position& p) {
+            held.rows.push_back(rowOf(r, p));
+            if (kept->values)
+                kept->values->add([&](std::size_t c) -> const QVariant& {
+                    return held.rows.back().values[qsizetype(kept->valueFields[c])];
+                });
+            return true;
+        });
+    }
+    held.kept = std::move(kept);
+    return held;
+}
+
+bool ViewBrowseSource::arrange(HeldRows& held, bool& positionsChanged) {
     const auto columns = columnsInMemory();
     if (!columns)
         return false;
+    auto* kept = std::any_cast<std::shared_ptr<HeldComparison>>(&held.kept);
+    if (!kept || !*kept) {
+        // Rows this source did not read: what their positions hold is not known.
+        held.kept = std::make_shared<HeldComparison>();
+        kept = std::any_cast<std::shared_ptr<HeldComparison>>(&held.kept);
+    }
+    HeldComparison& comparison = **kept;
+    std::vector<int> fields;
     std::vector<SortedRows::Column> compare;
-    for (const View::OrderColumn& c : *columns)
+    for (const View::OrderColumn& c : *columns) {
+        fields.push_back(c.field);
         compare.push_back(c.column);
-    std::vector<QVariantList> values(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        values[r].reserve(qsizetype(columns->size()));
-        for (const View::OrderColumn& c : *columns)
-            values[r].append(rows[r].values.value(c.field));
     }
-    moved = SortedRows::order(values, compare);
-    std::vector<SourceRow> out;
-    out.reserve(rows.size());
-    for (std::uint32_t i : moved) {
-        out.push_back(std::move(rows[i]));
-        out.back().position = std::move(values[i]);
+    // The rows' comparison values are made once, for every order of the same fields.
+    if (!comparison.values || comparison.valueFields != fields || !comparison.values->serves(compare)) {
+        static const QVariant none;
+        const std::vector<SourceRow>& rows = held.rows;
+        comparison.values.reset();
+        comparison.values = std::make_unique<SortedRows::RowValues>(
+            rows.size(), compare, [&](std::size_t r, std::size_t c) -> const QVariant& {
+                const QVariantList& values = rows[r].values;
+                const int field = fields[c];
+                return field >= 0 && field < values.size() ? values[field] : none;
+            });
+        comparison.valueFields = fields;
     }
-    rows = std::move(out);
+    held.places = SortedRows::order(*comparison.values, compare, held.places);
+    // A position holds the values of the order's fields, the primary key last.
+    positionsChanged = comparison.positionFields != fields;
+    if (positionsChanged) {
+        for (SourceRow& row : held.rows) {
+            QVariantList position;
+            position.reserve(qsizetype(fields.size()));
+            for (int field : fields)
+                position.append(row.values.value(field));
+            row.position = std::move(position);
+        }
+        comparison.positionFields = fields;
+    }
     return true;
 }
 
-std::optional<std::size_t> ViewBrowseSource::firstFrom(const std::vector<SourceRow>& rows,
-                                                       const QVariantList& leading) {
+std::optional<std::size_t> ViewBrowseSource::firstFrom(const HeldRows& held, const QVariantList& leading) {
     const auto columns = columnsInMemory();
     if (!columns || leading.isEmpty())
         return std::nullopt;
@@ -237,8 +287,8 @@ std::optional<std::size_t> ViewBrowseSource::firstFrom(const std::vector<SourceR
         wanted.append(f.value());
     }
     scratch.assign(*keep);
-    const auto leadingOf = [&](std::size_t row) { return rows[row].position; };
-    return SortedRows::lowerBound(rows.size(), leadingOf, wanted, compare);
+    const auto leadingOf = [&](std::size_t place) { return held.rows[held.rowAt(place)].position; };
+    return SortedRows::lowerBound(held.rows.size(), leadingOf, wanted, compare);
 }
 
 std::vector<SourceRow> ViewBrowseSource::readFrom(const QVariantList& leading, int count) {

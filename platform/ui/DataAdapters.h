@@ -9,6 +9,8 @@
 
 #include <QHash>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace platform {
 class FileManager;
@@ -63,9 +65,9 @@ public:
     std::optional<double> fractionOf(const QVariantList& position) override;
     std::vector<SourceRow> readNear(double fraction, int count) override;
     std::optional<QVariant> changeMark() override;
-    bool arrange(std::vector<SourceRow>& rows, std::vector<std::uint32_t>& moved) override;
-    std::optional<std::size_t> firstFrom(const std::vector<SourceRow>& rows,
-                                         const QVariantList& leading) override;
+    HeldRows readHeld() override;
+    bool arrange(HeldRows& rows, bool& positionsChanged) override;
+    std::optional<std::size_t> firstFrom(const HeldRows& rows, const QVariantList& leading) override;
     bool load(const QVariantList& position) override;
     QVariantList positionOfRecord() override;
     QVariantList recordOrderValues() override;
@@ -76,6 +78,14 @@ public:
     QString tableLabel() const override;
 
 private:
+    // What it keeps with the rows a list holds: the fields their positions hold values of, and
+    // their comparison values for orders of these fields.
+    struct HeldComparison {
+        std::vector<int> positionFields;
+        std::vector<int> valueFields;
+        std::unique_ptr<SortedRows::RowValues> values;
+    };
+
     int fieldNumber(const QString& name) const;
     SourceRow rowOf(const Record& r, const Position& p) const;
     bool filterAccepts(const Record& r) const;

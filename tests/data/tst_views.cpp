@@ -557,18 +557,27 @@ private Q_SLOTS:
 
     // Rows a list holds, sorted again in memory from whatever order they come in (already in the
     // order, in the order with the leading column reversed, or shuffled), come out as SQLite's ORDER
-    // BY gives them; texts are held without their padding and compared as if padded.
+    // BY gives them; texts are held without their padding and compared as if padded. The rows are
+    // given in that order, or held in number order with that order given as their places; an
+    // order of the text alone breaks ties by the rows' numbers, and one of no column keeps them.
     void rowsHeldSortedAgain_data() {
         QTest::addColumn<bool>("descending");
         QTest::addColumn<QString>("arrangement");
-        for (const char* arrangement : {"in order", "leading reversed", "shuffled"}) {
-            QTest::addRow("ascending, %s", arrangement) << false << QString::fromLatin1(arrangement);
-            QTest::addRow("descending, %s", arrangement) << true << QString::fromLatin1(arrangement);
-        }
+        QTest::addColumn<int>("columns");
+        for (const int columns : {2, 1})
+            for (const char* arrangement : {"in order", "leading reversed", "shuffled"}) {
+                const char* what = columns == 2 ? "text, number" : "text";
+                QTest::addRow("%s ascending, %s", what, arrangement)
+                    << false << QString::fromLatin1(arrangement) << columns;
+                QTest::addRow("%s descending, %s", what, arrangement)
+                    << true << QString::fromLatin1(arrangement) << columns;
+            }
+        QTest::addRow("no columns, shuffled") << false << u"shuffled"_s << 0;
     }
     void rowsHeldSortedAgain() {
         QFETCH(bool, descending);
         QFETCH(QString, arrangement);
+        QFETCH(int, columns);
         const QStringList texts = {u"b"_s,  u"B"_s,   u"a b"_s, u"ab"_s,  u"a\tb"_s, u"a"_s,
                                    u"_x"_s, u"Zed"_s, u"été"_s, u"Été"_s, u"b"_s,    QString()};
         sqlite3* db = nullptr;
@@ -581,28 +590,49 @@ private Q_SLOTS:
                                        .toUtf8();
             sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
         }
-        const auto ids = [db](const char* order) {
+        const auto ids = [db, columns](const char* order) {
             QList<int> out;
             sqlite3_stmt* s = nullptr;
-            const QByteArray sql = QByteArray("SELECT id FROM t ORDER BY v COLLATE NOCASE") + order + ", id";
+            const QByteArray sql =
+                columns == 0 ? QByteArray("SELECT id FROM t ORDER BY id")
+                             : QByteArray("SELECT id FROM t ORDER BY v COLLATE NOCASE") + order + ", id";
             sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
             while (sqlite3_step(s) == SQLITE_ROW)
                 out << sqlite3_column_int(s, 0);
             sqlite3_finalize(s);
             return out;
         };
-        QList<int> given = arrangement == u"in order"_s ? ids(descending ? " DESC" : "")
-                           : arrangement == u"leading reversed"_s
-                               ? ids(descending ? "" : " DESC")
-                               : QList<int>{7, 2, 12, 5, 1, 10, 3, 11, 4, 9, 6, 8};
-        std::vector<QVariantList> rows;
+        const QList<int> given = arrangement == u"in order"_s ? ids(descending ? " DESC" : "")
+                                 : arrangement == u"leading reversed"_s
+                                     ? ids(descending ? "" : " DESC")
+                                     : QList<int>{7, 2, 12, 5, 1, 10, 3, 11, 4, 9, 6, 8};
+        std::vector<SortedRows::Column> order = {{descending, true, true}, {false, false, false}};
+        order.resize(std::size_t(columns));
+        const QList<int> wanted = ids(descending ? " DESC" : "");
+
+        std::vector<QVariantList> byNumber;
+        for (int i = 0; i < texts.size(); ++i)
+            byNumber.push_back({texts[i], i + 1});
+        const SortedRows::RowValues held(
+            byNumber.size(), order,
+            [&](std::size_t r, std::size_t c) -> const QVariant& { return byNumber[r][qsizetype(c)]; });
+        std::vector<std::uint32_t> places;
         for (int id : given)
-            rows.push_back({texts[id - 1], id});
-        const std::vector<SortedRows::Column> columns = {{descending, true, true}, {false, false, false}};
+            places.push_back(std::uint32_t(id - 1));
         QList<int> sorted;
-        for (std::uint32_t i : SortedRows::order(rows, columns))
-            sorted << given[qsizetype(i)];
-        QCOMPARE(sorted, ids(descending ? " DESC" : ""));
+        for (std::uint32_t r : SortedRows::order(held, order, places))
+            sorted << int(r) + 1;
+        QCOMPARE(sorted, wanted);
+
+        if (columns == 2) {
+            std::vector<QVariantList> rows;
+            for (int id : given)
+                rows.push_back({texts[id - 1], id});
+            sorted.clear();
+            for (std::uint32_t i : SortedRows::order(rows, order))
+                sorted << given[qsizetype(i)];
+            QCOMPARE(sorted, wanted);
+        }
         sqlite3_close(db);
     }
 

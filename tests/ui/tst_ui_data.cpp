@@ -18,6 +18,7 @@
 using namespace platform;
 using namespace platform::ui;
 using testsupport::TestContext;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void sourceReadsInOrderAndKeepsTheBuffer();
     void formFileOverTheRelationManager();
     void pageLoadedListOverTheItems();
+    void rowsHeldArrangedAsTheViewReadsThem();
 };
 
 void DataAdaptersTest::sourceReadsInOrderAndKeepsTheBuffer() {
@@ -196,6 +198,61 @@ void DataAdaptersTest::pageLoadedListOverTheItems() {
     QCOMPARE(t.LogData.record.ID.get(), 299);
     l->closeNow();
     QVERIFY(running.wait());
+    t.Relate_LogData->close();
+}
+
+// The rows a file-loaded list holds, put in one order after another in memory, stand as the view
+// reads them in each (the values and the positions, which change when the order's fields do), and
+// the locator's place in them is the view's first row from the value on.
+void DataAdaptersTest::rowsHeldArrangedAsTheViewReadsThem() {
+    testsupport::TempFolder folder;
+    TestContext c;
+    dictionary::Tables& t = c.t();
+    t.Relate_LogData->open();
+    const QStringList types = {u"Rifle"_s, u"pistol"_s, u"rifle"_s, u"Air rifle"_s, u"Pistol"_s, u"rifle "_s};
+    const QStringList makes = {u"b"_s, u"a"_s, u"A"_s, u"b"_s, u"c"_s, u"a"_s};
+    for (int i = 0; i < types.size(); ++i) {
+        t.Access_LogData->primeRecord();
+        t.LogData.record.TYPE = types[i];
+        t.LogData.record.MAKE = makes[i];
+        QCOMPARE(t.Access_LogData->insert(), int(level::Benign));
+    }
+    View view(t.LogData);
+    ViewBrowseSource source(view, *t.Access_LogData);
+    source.setOrder({u"LOG:LOG_ID"_s, {{u"LOG:ID"_s}}, {}});
+    HeldRows held = source.readHeld();
+    QCOMPARE(held.rows.size(), std::size_t(types.size()));
+
+    const struct {
+        const char* what;
+        ListOrder order;
+        QString locate; // a leading value for the locator, or none
+    } orders[] = {
+        {"type", {{}, {{u"LOG:TYPE"_s}}, {}}, u"r"_s},
+        {"type reversed", {{}, {{u"LOG:TYPE"_s, true}}, {}}, u"Q"_s + QChar(254)},
+        {"type, make reversed", {{}, {{u"LOG:TYPE"_s}, {u"LOG:MAKE"_s, true}}, {}}, u"P"_s},
+        {"make reversed, type", {{}, {{u"LOG:MAKE"_s, true}, {u"LOG:TYPE"_s}}, {}}, u"B"_s},
+        {"make", {{}, {{u"LOG:MAKE"_s}}, {}}, u"b"_s},
+        {"number reversed", {{}, {{u"LOG:ID"_s, true}}, {}}, {}},
+        {"the key's order", {u"LOG:LOG_ID"_s, {{u"LOG:ID"_s}}, {}}, {}},
+    };
+    for (const auto& o : orders) {
+        source.setOrder(o.order);
+        bool positionsChanged = false;
+        QVERIFY2(source.arrange(held, positionsChanged), o.what);
+        const std::vector<SourceRow> read = source.read({}, BrowseSource::Direction::Forward, -1);
+        QCOMPARE(read.size(), held.rows.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const SourceRow& row = held.rows[held.rowAt(i)];
+            QVERIFY2(row.values == read[i].values && row.position == read[i].position, o.what);
+        }
+        if (!o.locate.isEmpty()) {
+            const std::vector<SourceRow> from = source.readFrom({o.locate}, 1);
+            QVERIFY2(!from.empty(), o.what);
+            const auto at = source.firstFrom(held, {o.locate});
+            QVERIFY2(at && *at < read.size() && read[*at].position == from.front().position, o.what);
+        }
+    }
     t.Relate_LogData->close();
 }
 

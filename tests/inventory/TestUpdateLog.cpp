@@ -15,6 +15,7 @@
 #include "shell/Globals.h"
 #include "tests/dictionary/SqliteProbe.h"
 #include "tests/inventory/UpdateLogTestSupport.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QAction>
@@ -234,7 +235,7 @@ void TestUpdateLog::newItemOkAndCancel() {
             dialogs.answer(button::No);
             click(w, "?CANCEL");
             QTRY_COMPARE(dialogs.messages().size(), 1);
-            QCoreApplication::processEvents();
+            QVERIFY(testsupport::waitForInput(w));
             stayed = w->isVisible() && entry(w, "?LOG:COLOR")->text() == QStringLiteral("Blue") &&
                      focused() == entry(w, "?LOG:BUYDATE");
         }
@@ -467,7 +468,7 @@ void TestUpdateLog::okPassLooksUpTypeMakeAndCaliberOnly() {
         type(entry(w, "?LOG:SERIAL"), QStringLiteral("NEW"));
         click(w, "?OK");
         QTRY_COMPARE(lists.calls.size(), 1);
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::waitForInput(w));
         firstPassStopped = w->isVisible() && lists.calls[0].number == 1 &&
                            lists.calls[0].text == QStringLiteral("Gone type") &&
                            focused() == entry(w, "?LOG:TYPE") &&
@@ -726,10 +727,10 @@ void TestUpdateLog::childListsKeysAndButtons() {
         QTest::keyClick(notes, Qt::Key_Insert);
         QTest::keyClick(notes, Qt::Key_Delete);
         QTest::keyClick(notes, Qt::Key_Return, Qt::ControlModifier);
-        QCoreApplication::processEvents();
+        settle(w);
         QCOMPARE(noteRequests, QList<int>()); // the note list takes none of these keys
         rightClickRow(notes, 0);              // and offers no menu items of its own
-        QCoreApplication::processEvents();
+        settle(w);
         for (QWidget* top : QApplication::topLevelWidgets())
             QVERIFY(!(top->objectName() == QStringLiteral("?POPUP") && top->isVisible()));
         doubleClickRow(notes, 0);
@@ -985,7 +986,7 @@ void TestUpdateLog::badDateIsRefused() {
         date->setText(QStringLiteral("99/99/9999"));
         click(w, "?OK");
         QTRY_COMPARE(dialogs.messages().size(), 2);
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::waitForInput(w));
         refused = refused && w->isVisible() && date->text() == today();
         type(date, platform::formatDate(otherDay, QStringLiteral("@d17")));
         leave(date);

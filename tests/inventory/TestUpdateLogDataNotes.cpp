@@ -10,6 +10,7 @@
 #include "platform/ui/BrowseList.h"
 #include "shell/Globals.h"
 #include "tests/inventory/UpdateLogTestSupport.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -297,7 +298,7 @@ void TestUpdateLogDataNotes::cancel() {
             dialogs.answer(button::No);
             click(w, "?CANCEL");
             QTRY_COMPARE(dialogs.messages().size(), 1);
-            QCoreApplication::processEvents();
+            QVERIFY(testsupport::waitForInput(w));
             stayed = w->isVisible() && noteOf(w)->toPlainText() == typed &&
                      QApplication::focusWidget() == noteOf(w) && storedNote(reader.t(), note);
         }

@@ -11,6 +11,7 @@
 #include "shell/Globals.h"
 #include "tests/dictionary/SqliteProbe.h"
 #include "tests/inventory/PickListTestSupport.h"
+#include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -156,7 +157,7 @@ void PickListFormsTest::insertRefusesADuplicate() {
         picktest::typeInto(entry, QStringLiteral("Apple"));
         click(w, "?OK");
         QTRY_COMPARE(dialogs.messages().size(), 1);
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::waitForInput(w));
         refused = w->isVisible() && entry->text() == QStringLiteral("Apple") &&
                   QApplication::focusWidget() == entry;
         picktest::typeInto(entry, QStringLiteral("Banana"));
@@ -270,7 +271,7 @@ void PickListFormsTest::cancelWithChanges() {
         picktest::typeInto(entry, QStringLiteral("Kiwi"));
         click(w, "?CANCEL");
         QTRY_COMPARE(dialogs.messages().size(), 1);
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::waitForInput(w));
         kept =
             w->isVisible() && entry->text() == QStringLiteral("Kiwi") && QApplication::focusWidget() == entry;
         dialogs.answer(button::Yes);
@@ -332,7 +333,7 @@ void PickListFormsTest::recordUpdateError() {
         if (!cancel)
             return;
         QTRY_COMPARE(dialogs.pending(), 0);
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::waitForInput(w));
         kept = w->isVisible() && entry->text() == QStringLiteral("Cherry") &&
                QApplication::focusWidget() == entry;
         dialogs.answer(button::Yes); // "Changes will be lost!"

@@ -195,7 +195,7 @@ void PickListsTest::maintenanceThroughTheList() {
         picktest::typeInto(entryOf(w, m), QStringLiteral("Banana"));
         click(w, "?OK");
         QTRY_COMPARE(dialogs.messages().size(), 1);
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::waitForInput(w));
         refused = w->isVisible() && entryOf(w, m)->text() == QStringLiteral("Banana");
         dialogs.answer(button::Yes); // "Changes will be lost!"
         click(w, "?CANCEL");
@@ -534,7 +534,7 @@ void PickListsTest::twoCopiesAreIndependent() {
     typeAndOk(m, QStringLiteral("Kiwi"));
     click(a.window, "?INSERT:3");
     QTRY_COMPARE(picktest::shownRows(a.list), QStringList({QStringLiteral("Apple"), QStringLiteral("Kiwi")}));
-    QCoreApplication::processEvents();
+    QVERIFY(testsupport::waitForInput(b.window));
     QCOMPARE(picktest::shownRows(b.list), QStringList({QStringLiteral("Apple")}));
     // b reads the table again at its own insert.
     typeAndOk(m, QStringLiteral("Lemon"));

@@ -770,7 +770,7 @@ void BrowseTest::emptyList() {
     l->list->setFocus();
     QTest::keyClick(l->list, Qt::Key_Delete);
     QTest::keyClick(l->list, Qt::Key_Return, Qt::ControlModifier);
-    QCoreApplication::processEvents();
+    QVERIFY(testsupport::waitForInput(l->window()));
     QVERIFY(l->requests.isEmpty());
     QTest::keyClick(l->list, Qt::Key_Insert);
     QTRY_COMPARE(l->requests, QList<int>({request::Insert}));

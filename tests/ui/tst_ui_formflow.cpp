@@ -3,6 +3,7 @@
 
 #include "platform/runtime/ScriptedDialogs.h"
 #include "platform/ui/KeyCodes.h"
+#include "tests/support/ContextRun.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
@@ -140,7 +141,7 @@ void FormFlowTest::insertCancel() {
         if (answer == button::No) {
             // The question is answered from the loop; the form must still be there afterwards.
             QTRY_COMPARE(dialogs.messages().size(), 1);
-            QCoreApplication::processEvents();
+            QVERIFY(testsupport::waitForInput(f.window()));
             keptOpen = f.window()->isVisible() && f.entry()->text() == typed && file.cancels == 0 &&
                        QApplication::focusWidget() == f.entry();
             dialogs.answer(button::Yes);
@@ -199,7 +200,7 @@ void FormFlowTest::typingNotYetLeftCountsOnClose() {
             f.window()->close();
         QTRY_COMPARE(dialogs.messages().size(), 1);
         if (answer == button::No) {
-            QCoreApplication::processEvents();
+            QVERIFY(testsupport::waitForInput(f.window()));
             keptOpen = f.window()->isVisible() && f.entry()->text() == QStringLiteral("Kappa") &&
                        QApplication::focusWidget() == f.entry();
             dialogs.answer(button::Yes);
@@ -229,7 +230,7 @@ void FormFlowTest::failedInsertKeepsTheFormOpen() {
         type(f, QStringLiteral("Gamma"));
         click(f, TestForm::Ok);
         QTRY_COMPARE(file.inserts, 1);
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::waitForInput(f.window()));
         stayed = f.window()->isVisible() && f.entry()->text() == QStringLiteral("Gamma") &&
                  QApplication::focusWidget() == f.entry();
         click(f, TestForm::Ok);
@@ -249,7 +250,7 @@ void FormFlowTest::failedWithdrawalKeepsTheFormOpen() {
     const int response = runForm(m_host, file, request::Insert, [&](TestForm& f) {
         click(f, TestForm::Cancel);
         QTRY_COMPARE(file.cancels, 1);
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::waitForInput(f.window()));
         stayed = f.window()->isVisible();
         file.cancelResult = 0;
         click(f, TestForm::Cancel);
@@ -318,7 +319,7 @@ void FormFlowTest::recordUpdateError() {
         click(f, TestForm::Ok);
         if (answer == button::Cancel) {
             QTRY_COMPARE(dialogs.messages().size(), 1);
-            QCoreApplication::processEvents();
+            QVERIFY(testsupport::waitForInput(f.window()));
             keptOpen = f.window()->isVisible() && f.entry()->text() == QStringLiteral("Zeta") &&
                        QApplication::focusWidget() == f.entry();
             dialogs.answer(button::Yes); // "Changes will be lost!"
@@ -400,7 +401,7 @@ void FormFlowTest::declinedStepStopsTheAcceptAllPass() {
         type(f, QStringLiteral("Theta"));
         click(f, TestForm::Ok);
         QTRY_COMPARE(passes, 1);
-        QCoreApplication::processEvents();
+        QVERIFY(testsupport::waitForInput(f.window()));
         stayed = f.window()->isVisible() && file.inserts == 0 &&
                  f.entry()->text() == QStringLiteral("Theta chosen");
         pass = true;

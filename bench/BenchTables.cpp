@@ -2,6 +2,8 @@
 // an item, deleting an item with its notes and photos, reading a page) and whole reads in every
 // key order, with the same statements stepped through SQLite alone as a reference.
 //   bench_tables [items]   (default 100000; runs in a temporary folder)
+// With BENCH_DB=FOLDER the sqlite.db in that folder (one kept with BENCH_KEEP=1) is read instead: no
+// inventory is written and the writing operations are left out.
 
 #include "bench/InventoryGenerator.h"
 #include "dictionary/Dictionary.h"
@@ -38,8 +40,9 @@ int main(int argc, char** argv) {
     const int items = argc > 1 ? std::atoi(argv[1]) : 100000;
     QTemporaryDir dir;
     dir.setAutoRemove(!qEnvironmentVariableIsSet("BENCH_KEEP"));
-    QDir::setCurrent(dir.path());
-    if (!dir.autoRemove())
+    const bool reuse = qEnvironmentVariableIsSet("BENCH_DB");
+    QDir::setCurrent(reuse ? qEnvironmentVariable("BENCH_DB") : dir.path());
+    if (!dir.autoRemove() && !reuse)
         std::printf("database kept in %s\n", qPrintable(dir.path()));
     DatabaseOwner = QStringLiteral("sqlite.db");
 
@@ -53,40 +56,43 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
-    const bench::InventoryCounts counts = bench::generateInventory(t, {.items = items});
-    const double generated = clock.elapsed() / 1000.0;
-    std::printf("inventory: %d items, %d notes, %d photos written in %.1f s (%.0f items/s); file %.0f MB\n",
-                counts.items, counts.notes, counts.photos, generated, counts.items / generated,
-                QFileInfo(QStringLiteral("sqlite.db")).size() / 1e6);
+    if (!reuse) {
+        const bench::InventoryCounts counts = bench::generateInventory(t, {.items = items});
+        const double generated = clock.elapsed() / 1000.0;
+        std::printf(
+            "inventory: %d items, %d notes, %d photos written in %.1f s (%.0f items/s); file %.0f MB\n",
+            counts.items, counts.notes, counts.photos, generated, counts.items / generated,
+            QFileInfo(QStringLiteral("sqlite.db")).size() / 1e6);
 
-    // One item numbered (reserved row) and written, each its own commit as in the item form.
-    std::vector<double> write;
-    for (int i = 0; i < 50; ++i) {
-        clock.restart();
-        t.Access_LogData->primeRecord();
-        t.LogData.record.TYPE = QStringLiteral("Rifle");
-        t.LogData.record.SERIAL = QStringLiteral("BENCH%1").arg(i);
-        t.Access_LogData->insert();
-        write.push_back(clock.nsecsElapsed() / 1e6);
-    }
-    std::printf("number and write one item:            median %.2f ms, worst %.2f ms\n", median(write),
-                maxOf(write));
+        // One item numbered (reserved row) and written, each its own commit as in the item form.
+        std::vector<double> write;
+        for (int i = 0; i < 50; ++i) {
+            clock.restart();
+            t.Access_LogData->primeRecord();
+            t.LogData.record.TYPE = QStringLiteral("Rifle");
+            t.LogData.record.SERIAL = QStringLiteral("BENCH%1").arg(i);
+            t.Access_LogData->insert();
+            write.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        std::printf("number and write one item:            median %.2f ms, worst %.2f ms\n", median(write),
+                    maxOf(write));
 
-    // One item with 20 notes and 10 photos deleted with its cascade (one transaction).
-    std::vector<int> doomed;
-    for (int i = 0; i < 20; ++i)
-        doomed.push_back(bench::addItem(t, 20, 10, 1000 + i));
-    std::vector<double> del;
-    for (int id : doomed) {
-        t.LogData.record.ID = id;
-        t.Access_LogData->tryFetch(0);
-        clock.restart();
-        if (t.Relate_LogData->deleteRecord(false) != platform::level::Benign)
-            std::printf("delete failed\n");
-        del.push_back(clock.nsecsElapsed() / 1e6);
+        // One item with 20 notes and 10 photos deleted with its cascade (one transaction).
+        std::vector<int> doomed;
+        for (int i = 0; i < 20; ++i)
+            doomed.push_back(bench::addItem(t, 20, 10, 1000 + i));
+        std::vector<double> del;
+        for (int id : doomed) {
+            t.LogData.record.ID = id;
+            t.Access_LogData->tryFetch(0);
+            clock.restart();
+            if (t.Relate_LogData->deleteRecord(false) != platform::level::Benign)
+                std::printf("delete failed\n");
+            del.push_back(clock.nsecsElapsed() / 1e6);
+        }
+        std::printf("delete one item, 20 notes, 10 photos: median %.2f ms, worst %.2f ms\n", median(del),
+                    maxOf(del));
     }
-    std::printf("delete one item, 20 notes, 10 photos: median %.2f ms, worst %.2f ms\n", median(del),
-                maxOf(del));
 
     // A page of 50 rows by keyset from the middle of the table, in each key order.
     platform::View view(t.LogData);
@@ -118,28 +124,29 @@ int main(int argc, char** argv) {
 
     // Every row in each key order, through the view and, as a reference in this process, the same
     // statement stepped through SQLite's C API alone, each value fetched as the column holds it. The
-    // best of three runs of each.
+    // two take turns, so that a change in the machine's load falls on both alike; the best of five
+    // runs of each.
     sqlite3* raw = nullptr;
-    sqlite3_open_v2("sqlite.db", &raw, SQLITE_OPEN_READONLY, nullptr);
-    // As the table layer opens its connections: the file mapped.
+    // As the table layer opens its connections: without SQLite's own locking of each call, the file
+    // mapped.
+    sqlite3_open_v2("sqlite.db", &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(raw, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     const platform::TableDeclaration& d = t.LogData.declaration();
     std::vector<double> ratios;
     for (const platform::Key& k : d.keys) {
         view.setOrder(platform::Order::byKey(k));
-        double viewSeconds = 1e9, rawSeconds = 1e9;
-        int rows = 0, rawRows = 0;
-        for (int run = 0; run < 3; ++run) {
-            clock.restart();
-            rows = view.readAll([](const platform::Record&, const platform::Position&) { return true; });
-            viewSeconds = std::min(viewSeconds, clock.nsecsElapsed() / 1e9);
-        }
         QString sql = platform::sql::selectColumns(d, true) + QStringLiteral(" ORDER BY ") +
                       t.LogData.orderTerm(k.field, k.noCase);
         if (k.field != d.primaryKey().field)
             sql += QStringLiteral(", ") + t.LogData.orderTerm(d.primaryKey().field, false);
         const QByteArray utf8 = sql.toUtf8();
-        for (int run = 0; run < 3; ++run) {
+        double viewSeconds = 1e9, rawSeconds = 1e9;
+        int rows = 0, rawRows = 0;
+        for (int run = 0; run < 5; ++run) {
+            clock.restart();
+            rows = view.readAll([](const platform::Record&, const platform::Position&) { return true; });
+            viewSeconds = std::min(viewSeconds, clock.nsecsElapsed() / 1e9);
+
             sqlite3_stmt* st = nullptr;
             clock.restart();
             sqlite3_prepare_v2(raw, utf8.constData(), -1, &st, nullptr);

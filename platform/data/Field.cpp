@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -30,28 +31,42 @@ int characterCount(const QString& s) {
     return count;
 }
 
-// Decodes UTF-8 into target. Plain ASCII, the usual case, goes into target's own buffer when it
-// has one of its own, so reading row after row does not allocate for every text.
-void assignUtf8(QString& target, const char* bytes, int n) {
-    if (target.isDetached()) {
-        target.resize(n);
-        char16_t* out = reinterpret_cast<char16_t*>(target.data());
-        unsigned char high = 0;
-        for (int i = 0; i < n; ++i) {
-            const auto c = static_cast<unsigned char>(bytes[i]);
-            high |= c;
-            out[i] = c;
-        }
-        if (!(high & 0x80))
-            return;
+// Whether bytes[0..n) are plain ASCII, eight at a time.
+bool plainAscii(const char* bytes, int n) {
+    std::uint64_t high = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        high |= word;
     }
-    target = QString::fromUtf8(bytes, n);
+    for (; i < n; ++i)
+        high |= static_cast<unsigned char>(bytes[i]);
+    return (high & 0x8080808080808080ULL) == 0;
 }
 
-// The length of bytes[0..n) without its trailing blanks; stored texts are padded to full width.
+// Decodes UTF-8 into target. Plain ASCII, the usual case, is its own Latin-1, which QString takes
+// into its own buffer when it has one of its own that is large enough: reading row after row does
+// not allocate for every text.
+void assignUtf8(QString& target, const char* bytes, int n) {
+    if (plainAscii(bytes, n))
+        target = QLatin1StringView(bytes, n);
+    else
+        target = QString::fromUtf8(bytes, n);
+}
+
+// The length of bytes[0..n) without its trailing blanks; stored texts are padded to full width, so
+// the padding is most of what a row holds: it is passed over 32 bytes at a time.
 int withoutTrailingBlanks(const char* bytes, int n) {
-    static const char blanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    while (n >= 8 && std::memcmp(bytes + n - 8, blanks, 8) == 0)
+    constexpr std::uint64_t blanks = 0x2020202020202020ULL;
+    const auto word = [bytes](int at) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes + at, 8);
+        return w ^ blanks;
+    };
+    while (n >= 32 && (word(n - 32) | word(n - 24) | word(n - 16) | word(n - 8)) == 0)
+        n -= 32;
+    while (n >= 8 && word(n - 8) == 0)
         n -= 8;
     while (n > 0 && bytes[n - 1] == ' ')
         --n;

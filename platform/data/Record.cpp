@@ -30,8 +30,10 @@ bool Record::sameValues(const Record& other) const {
 }
 
 bool Record::fits() const {
-    for (int i = 0; i < fieldCount(); ++i)
-        if (field(i).kind() == FieldKind::Integer && !static_cast<const IntegerField&>(field(i)).fits())
+    // Asked of every row a list reads: the layout is looked up once, and only its integers visited.
+    const RecordLayout& l = layout();
+    for (int i : l.integerColumns())
+        if (!static_cast<const IntegerField&>(l.columns()[i].access(const_cast<Record&>(*this))).fits())
             return false;
     return true;
 }

@@ -37,6 +37,8 @@ public:
     const QVector<FieldInfo>& columns() const { return m_columns; }
     int fieldCount() const { return m_fieldCount; }
     int columnCount() const { return int(m_columns.size()); }
+    // The columns that hold integers.
+    const QVector<int>& integerColumns() const { return m_integers; }
     // Index of the column named `name` (case-insensitive), or -1.
     int indexOf(const QString& name) const;
 
@@ -45,6 +47,7 @@ public:
 private:
     template <class R> friend class RecordLayoutBuilder;
     QVector<FieldInfo> m_columns;
+    QVector<int> m_integers;
     int m_fieldCount = 0;
 };
 
@@ -63,6 +66,9 @@ public:
     RecordLayout build() {
         m_layout.m_fieldCount = int(m_layout.m_columns.size());
         m_layout.m_columns += m_blobs;
+        for (int i = 0; i < m_layout.columnCount(); ++i)
+            if (m_layout.m_columns[i].kind == FieldKind::Integer)
+                m_layout.m_integers.append(i);
         return m_layout;
     }
 

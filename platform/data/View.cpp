@@ -178,11 +178,24 @@ QVariantList View::storedFilterValues() const {
 Position View::positionOfRecord() const {
     Position p;
     p.values.reserve(m_components.size());
+    fillPosition(p);
+    return p;
+}
+
+void View::fillPosition(Position& p) const {
     const QVector<FieldInfo>& columns = m_table.declaration().layout->columns();
     Record& r = m_table.rec();
     for (const Component& c : m_components)
         p.values.append(columns[c.field].access(r).value());
-    return p;
+}
+
+bool View::hand(const Sink& sink, Position& row) const {
+    fillPosition(row);
+    const bool more = sink(m_table.rec(), row);
+    // Emptied, its room kept for the next row: and the record's texts are no longer shared with
+    // it, so the next row is read into their own buffers.
+    row.values.clear();
+    return more;
 }
 
 QVariantList View::storedValues(const Position& p) const {
@@ -221,13 +234,14 @@ int View::run(const QString& sql, const QVariantList& values, int count, const S
     for (int i = 0; i < int(values.size()); ++i)
         s.bind(i + 1, values[i]);
     int handed = 0;
+    Position row;
+    row.values.reserve(m_components.size());
     while ((count < 0 || handed < count) && s.next()) {
         m_table.loadRow(s, m_blobs);
-        const Record& r = m_table.rec();
-        if (!accepts(r, false)) // the statement applied the equalities already
+        if (!accepts(m_table.rec(), false)) // the statement applied the equalities already
             continue;
         ++handed;
-        if (!sink(r, positionOfRecord()))
+        if (!hand(sink, row))
             break;
     }
     if (s.error().failed()) {
@@ -594,6 +608,8 @@ int View::readSorted(std::size_t at, bool backward, int count, const Sink& sink)
         return -1;
     }
     int handed = 0;
+    Position row;
+    row.values.reserve(m_components.size());
     for (std::ptrdiff_t i = std::ptrdiff_t(at); i >= 0 && i < std::ptrdiff_t(rows.size()) && handed < count;
          i += backward ? -1 : 1) {
         s.reset();
@@ -607,11 +623,10 @@ int View::readSorted(std::size_t at, bool backward, int count, const Sink& sink)
         }
         m_table.loadRow(s, m_blobs);
         s.reset(); // no read stays open while the sink works
-        const Record& r = m_table.rec();
-        if (!accepts(r, false))
+        if (!accepts(m_table.rec(), false))
             continue;
         ++handed;
-        if (!sink(r, positionOfRecord()))
+        if (!hand(sink, row))
             break;
     }
     return handed;

@@ -151,6 +151,11 @@ private:
         std::uint64_t lastUse = 0;
     };
     void rebuild();
+    // Appends the record's order values to p.
+    void fillPosition(Position& p) const;
+    // Hands the record's row to the sink with its position, made in `row` (a read's one list);
+    // what the sink returned.
+    bool hand(const Sink& sink, Position& row) const;
     bool accepts(const Record& r, bool checkEqual) const;
     QVariantList storedFilterValues() const;
     QString whereFilter(int& parameter) const;

@@ -6,6 +6,7 @@
 #include "platform/data/StoredLayout.h"
 
 #include <QtTest>
+#include <sqlite3.h>
 
 using namespace platform;
 
@@ -27,6 +28,14 @@ struct Sample final : RecordOf<Sample> {
                                           .add<&Sample::AMOUNT>("AMOUNT")
                                           .add<&Sample::ORDER>("ORDER")
                                           .build();
+        return l;
+    }
+};
+
+struct Wide final : RecordOf<Wide> {
+    Text<40> TEXT;
+    const RecordLayout& layout() const override {
+        static const RecordLayout l = RecordLayout::Builder<Wide>().add<&Wide::TEXT>("TEXT").build();
         return l;
     }
 };
@@ -121,6 +130,63 @@ private Q_SLOTS:
         QCOMPARE(s.CODE.sqlValue().toString(), padded);
         QVERIFY(s.CODE == held + QStringLiteral("   "));
         QCOMPARE(s.CODE.isEmpty(), held.isEmpty());
+    }
+
+    // Texts as the database holds them (padded to the width, or as another program wrote them) read
+    // into one field, one after another, while what was read before is still held elsewhere.
+    void textsReadAsStored() {
+        const QByteArray blanks(64, ' ');
+        struct Case {
+            const char* name;
+            QByteArray stored;
+            QString held;
+        };
+        const QString a31(31, u'a'), a39(39, u'a'), a40(40, u'a');
+        const QVector<Case> cases = {
+            {"padded to the width", "Colt" + blanks.left(36), "Colt"},
+            {"blanks inside stay", "a  b" + blanks.left(36), "a  b"},
+            {"one character and a long padding", "x" + blanks.left(39), "x"},
+            {"a character after 31 blanks", "a" + blanks.left(31) + "b" + blanks.left(7),
+             "a" + QString(31, u' ') + "b"},
+            {"the whole width", a40.toLatin1(), a40},
+            {"longer than the field", a40.toLatin1() + "bcdef", a40},
+            {"accent at the eighth byte", "abcdefg\xc3\xa9" + blanks.left(32), u"abcdefgé"_qs},
+            {"accent at the end of 32 bytes", a31.toLatin1() + "\xc3\xb1" + blanks.left(8), a31 + u"ñ"_qs},
+            {"longer than the field with an accent",
+             a39.toLatin1() + "\xc3\xb1"
+                              "b",
+             a39 + u"ñ"_qs},
+            {"not UTF-8",
+             "a\xff"
+             "b" +
+                 blanks.left(10),
+             u"a\ufffdb"_qs},
+            {"a tab is not padding", "a\t" + blanks.left(38), "a\t"},
+            {"only blanks", blanks.left(40), ""},
+            {"empty", "", ""},
+        };
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(":memory:", &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "SELECT ?1", -1, &st, nullptr), SQLITE_OK);
+        Wide w;
+        QVector<QPair<QString, QString>> kept; // what each read gave, with what it must go on being
+        for (const Case& c : cases) {
+            sqlite3_bind_text(st, 1, c.stored.constData(), int(c.stored.size()), SQLITE_TRANSIENT);
+            QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+            w.TEXT.readColumn(st, 0);
+            sqlite3_reset(st);
+            QVERIFY2(w.TEXT.str() == c.held, c.name);
+            kept.append({w.TEXT.str(), c.held});
+        }
+        for (const auto& [was, expected] : kept)
+            QCOMPARE(was, expected);
+        sqlite3_bind_null(st, 1);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        w.TEXT.readColumn(st, 0);
+        QVERIFY(w.TEXT.isEmpty());
+        sqlite3_finalize(st);
+        sqlite3_close(db);
     }
 
     void longText() {

@@ -215,6 +215,29 @@ private:
 
 } // namespace
 
+std::unique_ptr<PartStream> Package::openStored(const Entry& e, std::uint64_t maxSize, std::uint64_t* size,
+                                                LoadError* error) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_file_t* zf = nullptr;
+    if (!e.file && e.index >= 0 && m_zip && zip_stat_index(m_zip, zip_uint64_t(e.index), 0, &st) == 0) {
+        if (st.size > maxSize) {
+            if (error)
+                *error = LoadError::TooLarge;
+            return nullptr;
+        }
+        zf = zip_fopen_index(m_zip, zip_uint64_t(e.index), 0);
+    }
+    if (!zf) {
+        if (error)
+            *error = LoadError::Damaged;
+        return nullptr;
+    }
+    if (size)
+        *size = st.size;
+    return std::make_unique<ZipPartStream>(zf, st.size);
+}
+
 std::unique_ptr<PartStream> Package::stream(const std::string& name, LoadError* error) const {
     if (error)
         *error = LoadError::None;
@@ -223,17 +246,7 @@ std::unique_ptr<PartStream> Package::stream(const std::string& name, LoadError* 
         return nullptr;
     if (e->content)
         return std::make_unique<MemoryPartStream>(*e->content);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    zip_file_t* zf = nullptr;
-    if (!e->file && e->index >= 0 && m_zip && zip_stat_index(m_zip, zip_uint64_t(e->index), 0, &st) == 0)
-        zf = zip_fopen_index(m_zip, zip_uint64_t(e->index), 0);
-    if (!zf) {
-        if (error)
-            *error = LoadError::Damaged;
-        return nullptr;
-    }
-    return std::make_unique<ZipPartStream>(zf, st.size);
+    return openStored(*e, UINT64_MAX, nullptr, error);
 }
 
 std::optional<std::string> Package::read(const std::string& name, LoadError* error) const {
@@ -244,34 +257,25 @@ std::optional<std::string> Package::read(const std::string& name, LoadError* err
         return std::nullopt;
     if (e->content)
         return e->content;
-    auto failed = [&](LoadError why) -> std::optional<std::string> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (e->file || e->index < 0 || !m_zip || zip_stat_index(m_zip, zip_uint64_t(e->index), 0, &st) != 0)
-        return failed(LoadError::Damaged);
-    if (st.size > m_limits.maxInMemory)
-        return failed(LoadError::TooLarge);
-    std::unique_ptr<PartStream> in = stream(name, error);
+    std::uint64_t size = 0;
+    std::unique_ptr<PartStream> in = openStored(*e, m_limits.maxInMemory, &size, error);
     if (!in)
         return std::nullopt;
     std::string data;
-    data.resize(std::size_t(st.size));
+    data.resize(std::size_t(size));
     std::size_t got = 0;
     for (;;) {
         const long long n = in->read(data.data() + got, data.size() - got);
-        if (n < 0)
-            return failed(LoadError::Damaged);
-        if (n == 0)
+        if (n <= 0) {
+            if (n == 0 && got == data.size())
+                return data;
             break;
+        }
         got += std::size_t(n);
     }
-    if (got != data.size())
-        return failed(LoadError::Damaged);
-    return data;
+    if (error)
+        *error = LoadError::Damaged;
+    return std::nullopt;
 }
 
 void Package::write(const std::string& name, std::string content) {

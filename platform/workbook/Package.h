@@ -7,6 +7,7 @@
 #include "platform/workbook/LoadError.h"
 
 #include <QString>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     // Starts an empty package held in memory.
     void openEmpty();
 
+    // What the package reads with (the defaults for an empty one).
+    const ReadLimits& limits() const { return m_limits; }
     bool contains(const std::string& name) const;
     // Reads a part whole (at most its declared size, checked against its CRC, refused beyond what may
     // be held in memory); nothing when it is missing, and then error says why (None for a missing
@@ -70,6 +73,10 @@ private:
     Entry* find(const std::string& name);
     const Entry* find(const std::string& name) const;
     Entry& entryFor(const std::string& name);
+    // The stored part of an entry read from the archive, as a stream, with its declared size; null when
+    // it cannot be opened (Damaged) or is larger than maxSize (TooLarge).
+    std::unique_ptr<PartStream> openStored(const Entry& e, std::uint64_t maxSize, std::uint64_t* size,
+                                           LoadError* error) const;
     bool writeArchive(const std::string& tempPath, QString* error);
     void closeFiles();
 

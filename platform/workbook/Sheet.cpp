@@ -503,18 +503,22 @@ void Sheet::appendCell(std::string& out, const Cell& c) const {
 
 namespace {
 
-struct RowCell {
-    int column;
-    pugi::xml_node node;
-};
-
 constexpr unsigned RowParseFlags =
     pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_comments | pugi::parse_pi;
 
-// The cells of a parsed row with their columns (a cell without r follows the one before it), and
-// its other children; false when a cell names another row or a column out of order.
-bool rowCells(pugi::xml_node row, int number, std::vector<RowCell>& cells,
-              std::vector<pugi::xml_node>* others) {
+std::optional<std::pair<CellRef, CellRef>> parseRange(std::string_view ref) {
+    const std::size_t colon = ref.find(':');
+    const auto from = parseCellRef(ref.substr(0, colon));
+    const auto to = colon == std::string_view::npos ? from : parseCellRef(ref.substr(colon + 1));
+    if (!from || !to || to->row < from->row || to->column < from->column)
+        return std::nullopt;
+    return std::make_pair(*from, *to);
+}
+
+} // namespace
+
+bool Sheet::rowCells(pugi::xml_node row, int number, std::vector<RowCell>& cells,
+                     std::vector<pugi::xml_node>* others) {
     int column = -1;
     for (pugi::xml_node n = row.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
@@ -538,21 +542,13 @@ bool rowCells(pugi::xml_node row, int number, std::vector<RowCell>& cells,
     return true;
 }
 
-std::optional<std::pair<CellRef, CellRef>> parseRange(std::string_view ref) {
-    const std::size_t colon = ref.find(':');
-    const auto from = parseCellRef(ref.substr(0, colon));
-    const auto to = colon == std::string_view::npos ? from : parseCellRef(ref.substr(colon + 1));
-    if (!from || !to || to->row < from->row || to->column < from->column)
-        return std::nullopt;
-    return std::make_pair(*from, *to);
-}
-
-} // namespace
-
 void Sheet::noteFormulas(pugi::xml_node row, int number) {
     std::vector<RowCell> cells;
-    if (!rowCells(row, number, cells, nullptr))
-        return;
+    if (rowCells(row, number, cells, nullptr))
+        noteFormulas(cells, number);
+}
+
+void Sheet::noteFormulas(const std::vector<RowCell>& cells, int number) {
     for (const RowCell& c : cells) {
         pugi::xml_node f = childNamed(c.node, "f");
         const std::string_view type = f.attribute("t").value();
@@ -584,6 +580,21 @@ QString Sheet::arrayConflict(int row, int column) const {
     return {};
 }
 
+bool Sheet::cellsToWrite(const Cell* first, const Cell* last, std::vector<const Cell*>& out,
+                         QString* error) const {
+    out.clear();
+    for (const Cell* c = first; c < last; ++c) {
+        if (c + 1 < last && (c[1].key >> 30) == (c->key >> 30))
+            continue; // the last write of a cell wins
+        if (QString conflict = arrayConflict(c->row(), c->column()); !conflict.isEmpty()) {
+            *error = std::move(conflict);
+            return false;
+        }
+        out.push_back(c);
+    }
+    return true;
+}
+
 void Sheet::sortCells() {
     if (!m_sorted)
         std::sort(m_cells.begin(), m_cells.end(), [](const Cell& a, const Cell& b) { return a.key < b.key; });
@@ -607,16 +618,10 @@ bool Sheet::mergeRow(std::string& out, std::string_view rowXml, int number, cons
         *error = QStringLiteral("a cell of the sheet has a wrong reference");
         return false;
     }
-    noteFormulas(element, number);
+    noteFormulas(existing, number);
     std::vector<const Cell*> added;
-    for (const Cell* c = first; c < last; ++c)
-        if (c + 1 == last || (c[1].key >> 30) != (c->key >> 30)) { // the last write of a cell wins
-            if (const QString conflict = arrayConflict(number, c->column()); !conflict.isEmpty()) {
-                *error = conflict;
-                return false;
-            }
-            added.push_back(c);
-        }
+    if (!cellsToWrite(first, last, added, error))
+        return false;
 
     out += '<';
     out += element.name();
@@ -725,24 +730,19 @@ bool Sheet::serialize(std::FILE* out, QString* error) {
     };
     // New rows before row `before` (all of them when it is MaxRows); false on a cell that would break
     // an array formula.
+    std::vector<const Cell*> written; // of the new row at hand
     auto newRowsBefore = [&](int before) {
         while (i < n && m_cells[i].row() < before) {
             const std::size_t k = cellsOfRow(i);
+            if (!cellsToWrite(m_cells.data() + i, m_cells.data() + k, written, error))
+                return false;
             buf += rowOpen;
             char digits[16];
             auto [end, ec] = std::to_chars(digits, digits + sizeof digits, m_cells[i].row() + 1);
             buf.append(digits, end);
             buf += "\">";
-            for (std::size_t c = i; c < k; ++c) {
-                if (c + 1 < k && (m_cells[c + 1].key >> 30) == (m_cells[c].key >> 30))
-                    continue; // the last write of a cell wins
-                if (QString conflict = arrayConflict(m_cells[c].row(), m_cells[c].column());
-                    !conflict.isEmpty()) {
-                    *error = std::move(conflict);
-                    return false;
-                }
-                appendCell(buf, m_cells[c]);
-            }
+            for (const Cell* c : written)
+                appendCell(buf, *c);
             buf += rowClose;
             if (buf.size() >= FlushAt)
                 flush();

@@ -89,14 +89,28 @@ private:
         Range range;
         std::string text;
     };
+    // A cell element of a parsed row, with its column.
+    struct RowCell {
+        int column;
+        pugi::xml_node node;
+    };
+    // The cells of a parsed row with their columns (a cell without r follows the one before it), and
+    // its other children; false when a cell names another row or a column out of order.
+    static bool rowCells(pugi::xml_node row, int number, std::vector<RowCell>& cells,
+                         std::vector<pugi::xml_node>* others);
     bool addCell(int row, int column, const Format* format, Cell& cell);
     int columnStyle(int column) const;
     std::string_view cellText(const Cell& c) const;
     void appendCell(std::string& out, const Cell& c) const;
     bool mergeRow(std::string& out, std::string_view rowXml, int number, const Cell* first, const Cell* last,
                   std::map<std::string, SharedMaster>& orphans, bool* malformed, QString* error);
+    // The new cells first..last of one row that are written: the last write of each cell. False, with
+    // the reason, when one would break an array formula.
+    bool cellsToWrite(const Cell* first, const Cell* last, std::vector<const Cell*>& out,
+                      QString* error) const;
     // Notes the array formulas and the masters of shared formulas in a parsed row.
     void noteFormulas(pugi::xml_node row, int number);
+    void noteFormulas(const std::vector<RowCell>& cells, int number);
     // Why writing the cell would break an array formula noted so far; empty when it would not.
     QString arrayConflict(int row, int column) const;
     void sortCells();

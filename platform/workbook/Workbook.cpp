@@ -185,7 +185,6 @@ LoadError Workbook::load(const QString& path, const ReadLimits& limits) {
     LoadError error = package->open(path, limits);
     if (error == LoadError::None) {
         reset();
-        m_limits = limits;
         m_package = std::move(package);
         error = initialise();
     }
@@ -381,12 +380,8 @@ Sheet* Workbook::sheet(int index) {
     if (!entry.worksheet)
         return nullptr;
     if (!entry.sheet) {
-        if (!m_package->contains(entry.part)) {
-            m_lastError = LoadError::Damaged;
-            return nullptr;
-        }
         std::unique_ptr<Sheet> sheet(new Sheet(entry.name));
-        const LoadError error = sheet->load(partSource(entry.part), m_limits.maxInMemory);
+        const LoadError error = sheet->load(partSource(entry.part), m_package->limits().maxInMemory);
         if (error != LoadError::None) {
             m_lastError = error;
             return nullptr;
@@ -422,7 +417,7 @@ Sheet* Workbook::addSheet(const QString& name, QString* why) {
     }
     m_package->write(part, NewSheet);
     std::unique_ptr<Sheet> sheet(new Sheet(name));
-    if (sheet->load(partSource(part), m_limits.maxInMemory) != LoadError::None) {
+    if (sheet->load(partSource(part), m_package->limits().maxInMemory) != LoadError::None) {
         m_package->remove(part);
         return nullptr;
     }

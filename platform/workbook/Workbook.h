@@ -83,7 +83,6 @@ private:
     std::vector<SheetEntry> m_sheets;
     bool m_date1904 = false;
     LoadError m_lastError = LoadError::None;
-    ReadLimits m_limits;
 };
 
 } // namespace platform::workbook

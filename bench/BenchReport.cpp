@@ -1,6 +1,9 @@
 // The inventory report over a generated inventory whose every item has a photograph (an 800 x 600
 // JPEG): the time from the print button's call to the preview shown, and the memory of the process
-// at the preview, at its peak and after the preview closed.
+// at the preview, at its peak and after the preview closed; then the pages printed to a PDF file
+// from the preview, with the time it took and the peak memory while it was written. Resident memory
+// is told apart into the process's own (anonymous) and the files it maps (the database is mapped
+// by SQLite, and its pages read stay resident until the system needs them).
 //
 //   bench_report [items]   (default 3000; runs offscreen in a temporary folder)
 
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -43,6 +47,19 @@ double statusMb(const char* name) {
         if (line.startsWith(name))
             return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+// Resets the peak resident size (VmHWM) to the current one; false where the system does not let it.
+bool resetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+QString rss() {
+    return QStringLiteral("%1 MB (own %2 MB, mapped files %3 MB)")
+        .arg(statusMb("VmRSS"), 0, 'f', 0)
+        .arg(statusMb("RssAnon"), 0, 'f', 0)
+        .arg(statusMb("RssFile"), 0, 'f', 0);
 }
 
 double heapMb() {
@@ -119,20 +136,33 @@ int main(int argc, char** argv) {
                     items, bytes / 1e6);
     }
 
-    const double rssBefore = statusMb("VmRSS");
+    const QString rssBefore = rss();
     const double heapBefore = heapMb();
-    double toPreview = 0, rssAtPreview = 0;
+    double toPreview = 0, peakToPreview = 0, pdfSeconds = 0, pdfPeak = 0, pdfMb = 0;
+    bool peakReset = false, pdfWritten = false;
+    QString rssAtPreview;
     int pages = 0;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
     QElapsedTimer clock;
     PrintLogWatch& watch = printLogWatch(main);
     watch.initialised = [&](platform::ReportManager& manager) {
         platform::PrintPreview* preview = manager.preview();
-        QObject::connect(preview, &platform::PrintPreview::shown, preview, [&, preview] {
+        platform::ReportManager* report = &manager;
+        QObject::connect(preview, &platform::PrintPreview::shown, preview, [&, preview, report] {
             toPreview = clock.nsecsElapsed() / 1e6;
             // What the preview holds once it has painted its first pages.
-            QTimer::singleShot(200, preview, [&, preview] {
-                rssAtPreview = statusMb("VmRSS");
+            QTimer::singleShot(200, preview, [&, preview, report] {
+                rssAtPreview = rss();
+                peakToPreview = statusMb("VmHWM");
                 pages = preview->pages()->pageCount();
+                // Printed to a PDF file as the print dialog's PDF printer prints it.
+                peakReset = resetPeak();
+                QElapsedTimer pdfClock;
+                pdfClock.start();
+                pdfWritten = report->saveAsPdf(pdf);
+                pdfSeconds = pdfClock.nsecsElapsed() / 1e9;
+                pdfPeak = statusMb("VmHWM");
+                pdfMb = QFileInfo(pdf).size() / 1e6;
                 preview->reject();
             });
         });
@@ -147,17 +177,22 @@ int main(int argc, char** argv) {
     watch = {};
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    const double rssAfter = statusMb("VmRSS");
+    const QString rssAfter = rss();
     const double heapAfter = heapMb();
     malloc_trim(0);
-    const double rssTrimmed = statusMb("VmRSS");
     std::printf("time to the preview: %.2f s (%d pages)\n", toPreview / 1000, pages);
-    std::printf(
-        "resident memory: before %.0f MB, at the preview %.0f MB, peak %.0f MB, after it closed %.0f MB\n",
-        rssBefore, rssAtPreview, statusMb("VmHWM"), rssAfter);
+    std::printf("resident memory before the report: %s\n", qPrintable(rssBefore));
+    std::printf("resident memory at the preview:    %s; peak until then %.0f MB\n", qPrintable(rssAtPreview),
+                peakToPreview);
+    if (pdfWritten)
+        std::printf("printed to PDF: %.2f s, %.1f MB; peak while printing %.0f MB%s\n", pdfSeconds, pdfMb,
+                    pdfPeak, peakReset ? "" : " (the peak could not be reset: peak of the whole run)");
+    else
+        std::printf("printed to PDF: failed\n");
+    std::printf("resident memory after it closed:   %s\n", qPrintable(rssAfter));
     std::printf("heap in use after the preview closed: %+.1f MB over before the report; resident once the"
-                " allocator gave its free memory back: %.0f MB\n",
-                heapAfter - heapBefore, rssTrimmed);
+                " allocator gave its free memory back: %s\n",
+                heapAfter - heapBefore, qPrintable(rss()));
     AppErrors.kill();
     return 0;
 }

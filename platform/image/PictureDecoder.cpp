@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -78,8 +79,10 @@ bool jpegIsComplete(const uchar* p, qsizetype n) {
             // Entropy-coded data: 0xFF 0x00 is a stuffed byte, 0xFF 0xD0..0xD7 a restart marker;
             // any other marker ends the scan.
             if (p[i] != 0xFF) {
-                ++i;
-                continue;
+                const void* mark = std::memchr(p + i, 0xFF, std::size_t(n - i));
+                if (!mark)
+                    return false;
+                i = static_cast<const uchar*>(mark) - p;
             }
             if (i + 1 >= n)
                 return false;
@@ -120,6 +123,87 @@ bool jpegIsComplete(const uchar* p, qsizetype n) {
     return false;
 }
 
+quint16 be16(const uchar* p) {
+    return quint16((p[0] << 8) | p[1]);
+}
+
+quint32 be32(const uchar* p) {
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+
+qint32 le32(const uchar* p) {
+    return qint32(quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24));
+}
+
+// The density of the JFIF segments before the first scan, converted as Qt's JPEG reader converts
+// it: dots per inch or per centimetre to whole dots per metre; no unit states no resolution.
+QSize jpegDotsPerMeter(const uchar* p, qsizetype n) {
+    QSize dpm(0, 0);
+    qsizetype i = 2;
+    while (i + 4 <= n) {
+        if (p[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        const uchar marker = p[i + 1];
+        if (marker == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            i += 2;
+            continue;
+        }
+        const qsizetype length = be16(p + i + 2);
+        const uchar* data = p + i + 4;
+        if (length < 2 || i + 2 + length > n)
+            break;
+        if (marker == 0xE0 && length - 2 >= 14 && std::memcmp(data, "JFIF\0", 5) == 0) {
+            const int unit = data[7];
+            const int x = be16(data + 8), y = be16(data + 10);
+            if (unit == 1)
+                dpm = QSize(int(100. * x / 2.54), int(100. * y / 2.54));
+            else if (unit == 2)
+                dpm = QSize(int(100. * x), int(100. * y));
+            else
+                dpm = QSize(0, 0);
+        }
+        i += 2 + length;
+    }
+    return dpm;
+}
+
+// The pHYs chunk before the pixels: a resolution in dots per metre, or none in any other unit.
+QSize pngDotsPerMeter(const uchar* p, qsizetype n) {
+    qsizetype i = 8;
+    while (i + 8 <= n) {
+        const quint32 length = be32(p + i);
+        const uchar* type = p + i + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
+            break;
+        if (qint64(length) > n - i - 12)
+            break;
+        if (std::memcmp(type, "pHYs", 4) == 0 && length >= 9) {
+            const uchar* data = p + i + 8;
+            if (data[8] != 1)
+                return {0, 0};
+            const quint32 x = be32(data), y = be32(data + 4);
+            return QSize(x <= quint32(INT_MAX) ? int(x) : 0, y <= quint32(INT_MAX) ? int(y) : 0);
+        }
+        i += 12 + qsizetype(length);
+    }
+    return {0, 0};
+}
+
+// The pixels per metre of a BMP's information header; the oldest header (12 bytes) has none.
+QSize bmpDotsPerMeter(const uchar* p, qsizetype n) {
+    if (n < 18 || le32(p + 14) < 40 || n < 46)
+        return {0, 0};
+    return QSize(le32(p + 38), le32(p + 42));
+}
+
 // A reader over the bytes that uses the format's own reader and no other.
 class Reader {
 public:
@@ -156,15 +240,36 @@ PictureHeader readPictureHeader(const QByteArray& bytes) {
     const QSize size = reader->size();
     if (!admissible(size))
         return {};
-    return {format, size};
+    PictureHeader header{format, size};
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    header.resolutionRead = true;
+    switch (format) {
+    case PictureFormat::Jpeg:
+        header.dotsPerMeter = jpegDotsPerMeter(p, bytes.size());
+        break;
+    case PictureFormat::Png:
+        header.dotsPerMeter = pngDotsPerMeter(p, bytes.size());
+        break;
+    case PictureFormat::Bmp:
+        header.dotsPerMeter = bmpDotsPerMeter(p, bytes.size());
+        break;
+    default:
+        header.resolutionRead = false;
+        break;
+    }
+    return header;
+}
+
+bool pictureIsComplete(const QByteArray& bytes) {
+    return pictureFormatOf(bytes) != PictureFormat::Jpeg ||
+           jpegIsComplete(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
 }
 
 QImage decodePicture(const QByteArray& bytes, const QSize& scaledSize) {
     const PictureFormat format = pictureFormatOf(bytes);
     if (format == PictureFormat::None)
         return {};
-    if (format == PictureFormat::Jpeg &&
-        !jpegIsComplete(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size()))
+    if (!pictureIsComplete(bytes))
         return {};
     Reader reader(bytes, format);
     const QSize size = reader->size();

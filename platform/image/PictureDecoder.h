@@ -23,6 +23,11 @@ constexpr int MaxPictureSide = 30'000;
 struct PictureHeader {
     PictureFormat format = PictureFormat::None;
     QSize size; // in pixels
+    // The resolution the file states, in dots per metre as the decoded picture carries it; 0 where
+    // the file states none. Read for JPEG (its JFIF density), PNG and BMP; for the other formats
+    // resolutionRead is false and only decoding the picture tells it.
+    QSize dotsPerMeter{0, 0};
+    bool resolutionRead = false;
 
     // False for bytes that are no admitted picture, a header that cannot be read, or a picture too
     // large to admit.
@@ -32,8 +37,13 @@ struct PictureHeader {
 // The admitted format that the bytes begin like; None for anything else (SVG, ICO, text, ...).
 PictureFormat pictureFormatOf(const QByteArray& bytes);
 
-// The picture's format and size from its header alone: no pixel is decoded.
+// The picture's format, size and (where the header tells it) resolution from its header alone: no
+// pixel is decoded.
 PictureHeader readPictureHeader(const QByteArray& bytes);
+
+// False for a JPEG whose bytes end before its end marker (libjpeg would fill the rest with grey);
+// true for every other picture.
+bool pictureIsComplete(const QByteArray& bytes);
 
 // The picture, ARGB32 when it has transparency and RGB32 otherwise, with the resolution the file
 // gives. With a valid scaledSize it comes out at that size (a JPEG is then decoded at a reduced scale

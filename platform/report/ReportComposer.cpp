@@ -1,6 +1,7 @@
 #include "platform/report/ReportComposer.h"
 
-#include <QBuffer>
+#include "platform/report/PictureSpool.h"
+
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTextLayout>
@@ -10,28 +11,6 @@
 namespace platform {
 
 namespace {
-
-// Pictures are kept at no more than this many dots per inch of their printed size: enough for
-// print, and a report of many photographs does not hold them all at full size.
-constexpr int kImageDotsPerInch = 300;
-
-QByteArray encodeForPrint(const QImage& image, const QSize& printed) {
-    const QSize most(qMax(1, printed.width() * kImageDotsPerInch / 1000),
-                     qMax(1, printed.height() * kImageDotsPerInch / 1000));
-    QImage kept = image;
-    if (image.width() > most.width() || image.height() > most.height())
-        kept = image.scaled(qMin(image.width(), most.width()), qMin(image.height(), most.height()),
-                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (kept.hasAlphaChannel() || !kept.save(&buffer, "JPG", 90)) {
-        bytes.clear();
-        buffer.seek(0);
-        kept.save(&buffer, "PNG");
-    }
-    return bytes;
-}
 
 struct WrappedLine {
     QString text;
@@ -151,10 +130,10 @@ PlacedBand ReportComposer::layOut(const ReportBand& band, int pageNumber) const 
             placed.items.push_back(std::move(item));
             break;
         case ReportControlKind::Image:
-            if (c.image().isNull() || item.rect.isEmpty())
+            // Its picture is kept in the document's pictures once the band is placed.
+            if (!c.hasPicture() || item.rect.isEmpty())
                 break;
             item.kind = PlacedItem::Kind::Image;
-            item.image = encodeForPrint(c.image(), item.rect.size());
             placed.items.push_back(std::move(item));
             break;
         }
@@ -168,11 +147,15 @@ int ReportComposer::bandHeight(const ReportBand& band) const {
     return layOut(band, 1).rect.height();
 }
 
-void ReportComposer::place(PlacedBand band, int top) {
+void ReportComposer::place(PlacedBand band, const ReportBand& source, int top) {
     const QPoint offset(m_report.margins().left(), top);
     band.rect.translate(offset);
-    for (PlacedItem& item : band.items)
+    for (PlacedItem& item : band.items) {
         item.rect.translate(offset);
+        if (item.kind == PlacedItem::Kind::Image)
+            if (const ReportControl* c = source.control(item.control))
+                item.picture = m_document.pictures().add(c->picture(), c->pictureSize(), item.rect.size());
+    }
     m_document.pages().back().bands.push_back(std::move(band));
 }
 
@@ -186,7 +169,7 @@ void ReportComposer::startPage() {
     if (const ReportBand* header = m_report.pageHeader()) {
         PlacedBand placed = layOut(*header, m_document.pageCount());
         const int height = placed.rect.height();
-        place(std::move(placed), m_y);
+        place(std::move(placed), *header, m_y);
         m_y += height;
     }
     m_bodyBottom = m_report.pageSize().height() - m_report.margins().bottom();
@@ -200,7 +183,7 @@ void ReportComposer::finishPage() {
     if (const ReportBand* footer = m_report.pageFooter()) {
         PlacedBand placed = layOut(*footer, m_document.pageCount());
         const int top = m_report.pageSize().height() - m_report.margins().bottom() - placed.rect.height();
-        place(std::move(placed), top);
+        place(std::move(placed), *footer, top);
     }
     m_pageOpen = false;
 }
@@ -226,7 +209,7 @@ bool ReportComposer::printBand(const ReportBand& band) {
         placed.clip = QRect(0, 0, placed.rect.width(), qMax(0, m_bodyBottom - m_y));
         placed.clip->translate(m_report.margins().left(), m_y);
     }
-    place(std::move(placed), m_y);
+    place(std::move(placed), band, m_y);
     m_y += height;
     m_pageHasDetail = true;
     return true;
@@ -236,6 +219,7 @@ void ReportComposer::end() {
     if (!m_pageOpen && m_document.pages().empty())
         startPage();
     finishPage();
+    m_document.pictures().finish();
 }
 
 } // namespace platform

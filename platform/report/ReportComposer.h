@@ -28,7 +28,7 @@ public:
 
 private:
     PlacedBand layOut(const ReportBand& band, int pageNumber) const;
-    void place(PlacedBand band, int top);
+    void place(PlacedBand band, const ReportBand& source, int top);
     void startPage();
     void finishPage();
 

@@ -2,7 +2,7 @@
 
 #include "platform/image/PictureDecoder.h"
 
-#include <QByteArray>
+#include <QImage>
 
 namespace platform {
 
@@ -78,21 +78,37 @@ ReportControl& ReportControl::setLineWidth(int width) {
     return *this;
 }
 
-ReportControl& ReportControl::setImage(const QImage& image) {
-    m_image = image;
-    return *this;
-}
-
 bool ReportControl::setImageData(const QByteArray& bytes) {
-    m_image = decodePicture(bytes);
-    return !m_image.isNull();
+    clearImage();
+    const PictureHeader header = readPictureHeader(bytes);
+    if (!header.isValid() || !pictureIsComplete(bytes))
+        return false;
+    // The resolution as the decoded picture would carry it: the file's own, else a picture's default
+    // (the screen's). Where the header does not tell it, the picture is decoded to learn it.
+    QSize dpm = header.dotsPerMeter;
+    if (!header.resolutionRead) {
+        const QImage decoded = decodePicture(bytes);
+        if (decoded.isNull())
+            return false;
+        dpm = QSize(decoded.dotsPerMeterX(), decoded.dotsPerMeterY());
+    } else if (dpm.width() == 0 || dpm.height() == 0) {
+        const QImage unstated(1, 1, QImage::Format_RGB32);
+        if (dpm.width() == 0)
+            dpm.setWidth(unstated.dotsPerMeterX());
+        if (dpm.height() == 0)
+            dpm.setHeight(unstated.dotsPerMeterY());
+    }
+    m_picture = bytes;
+    m_pixels = header.size;
+    m_natural = QSize(qRound(header.size.width() * 1000.0 / dotsPerInch(dpm.width())),
+                      qRound(header.size.height() * 1000.0 / dotsPerInch(dpm.height())));
+    return true;
 }
 
-QSize ReportControl::naturalImageSize() const {
-    if (m_image.isNull())
-        return {};
-    return QSize(qRound(m_image.width() * 1000.0 / dotsPerInch(m_image.dotsPerMeterX())),
-                 qRound(m_image.height() * 1000.0 / dotsPerInch(m_image.dotsPerMeterY())));
+void ReportControl::clearImage() {
+    m_picture.clear();
+    m_pixels = QSize();
+    m_natural = QSize();
 }
 
 } // namespace platform

@@ -2,12 +2,11 @@
 // One control of a report band: a string, box, line, word-wrapped text box, image or page number,
 // placed in thousandths of an inch from the band's top-left corner.
 
-#include <QImage>
+#include <QByteArray>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <functional>
-
-class QByteArray;
 
 namespace platform {
 
@@ -60,15 +59,18 @@ public:
     int lineWidth() const { return m_lineWidth; }
     ReportControl& setLineWidth(int width);
 
-    // The picture of an image control. The control keeps its own size; the caller sets the size
-    // it is printed at (naturalImageSize() tells the picture's own size in report units).
-    const QImage& image() const { return m_image; }
-    ReportControl& setImage(const QImage& image);
-    // Decodes the bytes of an image file through the picture decoder; false (and no picture) when
-    // they are not an image or one that it refuses.
+    // The picture of an image control, as the bytes of its file: it is decoded only where it is
+    // drawn. The control keeps its own size; the caller sets the size it is printed at
+    // (naturalImageSize() tells the picture's own size in report units).
+    const QByteArray& picture() const { return m_picture; }
+    bool hasPicture() const { return !m_picture.isEmpty(); }
+    // The picture's size in pixels.
+    QSize pictureSize() const { return m_pixels; }
+    // Takes the bytes of an image file, read through the picture decoder's header probe; false (and
+    // no picture) when they are not an image or one that it refuses.
     bool setImageData(const QByteArray& bytes);
-    void clearImage() { m_image = QImage(); }
-    QSize naturalImageSize() const;
+    void clearImage();
+    QSize naturalImageSize() const { return m_natural; }
 
 private:
     ReportControlKind m_kind;
@@ -81,7 +83,9 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft;
     bool m_visible = true;
     int m_lineWidth = 10;
-    QImage m_image;
+    QByteArray m_picture;
+    QSize m_pixels;
+    QSize m_natural;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/report/ReportDocument.h"
 
 #include "platform/image/PictureDecoder.h"
+#include "platform/report/PictureSpool.h"
 
 #include <QImage>
 #include <QPainter>
@@ -25,8 +26,19 @@ std::vector<const PlacedItem*> PlacedBand::itemsOf(const QString& control) const
     return found;
 }
 
+ReportDocument::ReportDocument() : m_pictures(std::make_shared<PictureSpool>()) {}
+ReportDocument::~ReportDocument() = default;
+ReportDocument::ReportDocument(const ReportDocument&) = default;
+ReportDocument& ReportDocument::operator=(const ReportDocument&) = default;
+
 void ReportDocument::clear() {
     m_pages.clear();
+    m_pages.shrink_to_fit();
+    m_pictures = std::make_shared<PictureSpool>();
+}
+
+QByteArray ReportDocument::pictureBytes(const PlacedItem& item) const {
+    return item.kind == PlacedItem::Kind::Image ? m_pictures->bytes(item.picture) : QByteArray();
 }
 
 void ReportDocument::setPageSetup(const QPageLayout& layout, const QSize& pageSize, const QString& title) {
@@ -37,7 +49,7 @@ void ReportDocument::setPageSetup(const QPageLayout& layout, const QSize& pageSi
 
 namespace {
 
-void paintItem(QPainter& painter, const PlacedItem& item) {
+void paintItem(QPainter& painter, const PlacedItem& item, const ReportDocument& document) {
     switch (item.kind) {
     case PlacedItem::Kind::Text: {
         if (item.text.isEmpty())
@@ -67,14 +79,19 @@ void paintItem(QPainter& painter, const PlacedItem& item) {
         break;
     }
     case PlacedItem::Kind::Image: {
-        // Decoded at the size it is drawn at on this device (a JPEG at a reduced scale where it can
-        // be), never larger than it is: the preview records every page it shows, and a picture at
-        // full size on each would hold gigabytes for a report of many photographs.
-        const QSize drawn = painter.worldTransform().mapRect(QRectF(item.rect)).size().toSize();
-        const QSize own = readPictureHeader(item.image).size;
+        // Read back and decoded at the size it is drawn at on this device (a JPEG at a reduced scale
+        // where it can be), never larger than it is nor than print needs, and let go once drawn: the
+        // pages of a report of many photographs hold none of them decoded.
+        const QByteArray bytes = document.pictureBytes(item);
+        const QSize drawn = painter.worldTransform()
+                                .mapRect(QRectF(item.rect))
+                                .size()
+                                .toSize()
+                                .boundedTo(PictureSpool::mostPixels(item.rect.size()));
+        const QSize own = readPictureHeader(bytes).size;
         const bool smaller = drawn.isValid() && !drawn.isEmpty() && own.isValid() &&
                              (drawn.width() < own.width() || drawn.height() < own.height());
-        const QImage image = decodePicture(item.image, smaller ? drawn.boundedTo(own) : QSize());
+        const QImage image = decodePicture(bytes, smaller ? drawn.boundedTo(own) : QSize());
         if (!image.isNull())
             painter.drawImage(QRectF(item.rect), image);
         break;
@@ -100,7 +117,7 @@ void ReportDocument::paintPage(QPainter& painter, int index, const QRectF& targe
         if (band.clip)
             painter.setClipRect(*band.clip, Qt::IntersectClip);
         for (const PlacedItem& item : band.items)
-            paintItem(painter, item);
+            paintItem(painter, item, *this);
         painter.restore();
     }
     painter.restore();

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,8 @@ class QRectF;
 
 namespace platform {
 
+class PictureSpool;
+
 struct PlacedItem {
     enum class Kind { Text, Box, Line, Image };
     Kind kind = Kind::Text;
@@ -28,7 +31,7 @@ struct PlacedItem {
     QFont font;
     int flags = 0; // Qt::AlignmentFlag and Qt::TextFlag
     int lineWidth = 0;
-    QByteArray image; // encoded (PNG or JPEG), at no more than the print resolution
+    int picture = -1; // its picture's number in the document's pictures
 };
 
 struct PlacedBand {
@@ -49,6 +52,13 @@ struct ReportPage {
 
 class ReportDocument {
 public:
+    ReportDocument();
+    ~ReportDocument();
+    // A copy shares the pictures of the pages it copies.
+    ReportDocument(const ReportDocument&);
+    ReportDocument& operator=(const ReportDocument&);
+
+    // Empties the document; its pictures go once no copy of it holds them.
     void clear();
     void setPageSetup(const QPageLayout& layout, const QSize& pageSize, const QString& title);
     const QPageLayout& pageLayout() const { return m_layout; }
@@ -58,6 +68,11 @@ public:
     std::vector<ReportPage>& pages() { return m_pages; }
     const std::vector<ReportPage>& pages() const { return m_pages; }
     int pageCount() const { return int(m_pages.size()); }
+
+    // The pictures of the pages, kept compressed outside the pages themselves.
+    PictureSpool& pictures() { return *m_pictures; }
+    // The compressed bytes of an image item's picture; empty for any other item.
+    QByteArray pictureBytes(const PlacedItem& item) const;
 
     // Draws page index (from 0) scaled to fit target, which is in the painter's coordinates.
     void paintPage(QPainter& painter, int index, const QRectF& target) const;
@@ -74,6 +89,7 @@ private:
     QSize m_pageSize;
     QString m_title;
     std::vector<ReportPage> m_pages;
+    std::shared_ptr<PictureSpool> m_pictures;
 };
 
 } // namespace platform

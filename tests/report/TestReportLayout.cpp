@@ -1,6 +1,7 @@
 // Laying bands out into pages: growing text boxes, page breaks with header and footer on every
 // page, pictures at the size the caller gave, control addressing and the PDF output.
 
+#include "platform/image/PictureDecoder.h"
 #include "platform/report/ReportComposer.h"
 #include "tests/report/SampleReport.h"
 #include "tests/support/TempFolder.h"
@@ -54,8 +55,11 @@ private Q_SLOTS:
     void picturesTakeTheSizeGiven();
     void picturesOnlyOfTheAdmittedFormats_data();
     void picturesOnlyOfTheAdmittedFormats();
+    void naturalSizeFromTheHeaderAsDecoded_data();
+    void naturalSizeFromTheHeaderAsDecoded();
     void controlsByNumberAndName();
     void pdfHasEveryPage();
+    void pdfPicturesAtNoMoreThanPrintNeeds();
     void pdfToAFolderThatIsNotThere();
 };
 
@@ -241,14 +245,14 @@ void TestReportLayout::picturesTakeTheSizeGiven() {
     QVERIFY(shown);
     QCOMPARE(shown->rect.size(), printed);
     QCOMPARE(shown->rect.topLeft(), QPoint(300 + 10, bands.at(1).rect.top() + 31));
-    const QImage kept = QImage::fromData(shown->image);
+    const QImage kept = QImage::fromData(doc.pictureBytes(*shown));
     QVERIFY(!kept.isNull());
     QVERIFY(kept.width() <= printed.width() * 300 / 1000 + 1); // no more than print resolution
     QVERIFY(!bands.at(2).item(QStringLiteral("?IMAGE1")));     // hidden
     QVERIFY(!bands.at(3).item(QStringLiteral("?IMAGE1")));     // no picture
     QCOMPARE(bands.at(3).rect.height(), 2094);                 // the band prints all the same
     QVERIFY(!picture.setImageData(QByteArrayLiteral("not a picture")));
-    QVERIFY(picture.image().isNull());
+    QVERIFY(!picture.hasPicture());
 }
 
 void TestReportLayout::picturesOnlyOfTheAdmittedFormats_data() {
@@ -288,10 +292,104 @@ void TestReportLayout::picturesOnlyOfTheAdmittedFormats() {
     SampleReport s;
     ReportControl& picture = s.picture();
     QCOMPARE(picture.setImageData(bytes), printed);
-    QCOMPARE(picture.image().isNull(), !printed);
-    if (printed) // in the 8-bit form that every printer and the preview take
-        QVERIFY(picture.image().format() == QImage::Format_RGB32 ||
-                picture.image().format() == QImage::Format_ARGB32);
+    QCOMPARE(picture.hasPicture(), printed);
+    if (printed) { // decoded in the 8-bit form that every printer and the preview take
+        const QImage image = decodePicture(picture.picture());
+        QVERIFY(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32);
+    }
+}
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, format) ? bytes : QByteArray();
+}
+
+QImage photo(int dotsPerMeter) {
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(QColor(120, 90, 60));
+    if (dotsPerMeter > 0) {
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+    }
+    return image;
+}
+
+// The offset of a JPEG's JFIF segment (its marker), or -1.
+qsizetype jfifAt(const QByteArray& jpeg) {
+    const qsizetype at = jpeg.indexOf(QByteArray("\xFF\xE0\0\x10JFIF\0", 9));
+    return at;
+}
+
+// The JPEG with its JFIF density unit and densities replaced.
+QByteArray withDensity(QByteArray jpeg, int unit, int x, int y) {
+    const qsizetype at = jfifAt(jpeg);
+    if (at < 0)
+        return {};
+    char* d = jpeg.data() + at + 4; // "JFIF\0", version, unit, x, y
+    d[7] = char(unit);
+    d[8] = char(x >> 8), d[9] = char(x & 0xFF);
+    d[10] = char(y >> 8), d[11] = char(y & 0xFF);
+    return jpeg;
+}
+
+// The PNG without its pHYs chunk, or with its unit replaced (its checksum then no longer holds,
+// which a reader takes as no resolution).
+QByteArray pngPhys(QByteArray png, int unit) {
+    const qsizetype type = png.indexOf("pHYs");
+    if (type < 4)
+        return {};
+    if (unit < 0)
+        return png.remove(type - 4, 4 + 4 + 9 + 4);
+    png[type + 4 + 8] = char(unit);
+    return png;
+}
+
+// The natural size as the picture, fully decoded, gives it.
+QSize decodedNaturalSize(const QByteArray& bytes) {
+    const QImage image = decodePicture(bytes);
+    auto dpi = [](int dpm) { return dpm * 0.0254 >= 1.0 ? dpm * 0.0254 : 96.0; };
+    return QSize(qRound(image.width() * 1000.0 / dpi(image.dotsPerMeterX())),
+                 qRound(image.height() * 1000.0 / dpi(image.dotsPerMeterY())));
+}
+
+} // namespace
+
+void TestReportLayout::naturalSizeFromTheHeaderAsDecoded_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray jpeg = encoded(photo(11811), "JPG"); // 300 dots per inch
+    QVERIFY(jfifAt(jpeg) >= 0);
+    QTest::newRow("JPEG at 300 dpi") << jpeg;
+    QTest::newRow("JPEG at 72 dpi") << withDensity(jpeg, 1, 72, 72);
+    QTest::newRow("JPEG at 118 dots a centimetre") << withDensity(jpeg, 2, 118, 118);
+    QTest::newRow("JPEG, other across than down") << withDensity(jpeg, 1, 200, 100);
+    QTest::newRow("JPEG, proportions only") << withDensity(jpeg, 0, 1, 1);
+    QTest::newRow("JPEG, density 0 a inch") << withDensity(jpeg, 1, 0, 0);
+    QByteArray bare = jpeg;
+    bare.remove(jfifAt(jpeg), 2 + 16);
+    QTest::newRow("JPEG without JFIF") << bare;
+    const QByteArray png = encoded(photo(3937), "PNG"); // 100 dots per inch
+    QTest::newRow("PNG at 100 dpi") << png;
+    QTest::newRow("PNG without pHYs") << pngPhys(png, -1);
+    QTest::newRow("PNG, pHYs of no unit") << pngPhys(png, 0);
+    QTest::newRow("BMP at 200 dpi") << encoded(photo(7874), "BMP");
+    QTest::newRow("BMP, no resolution") << encoded(photo(0), "BMP");
+    // Resolutions the header probe does not read: the picture is decoded for them.
+    if (const QByteArray tiff = encoded(photo(5906), "TIFF"); !tiff.isEmpty())
+        QTest::newRow("TIFF at 150 dpi") << tiff;
+}
+
+void TestReportLayout::naturalSizeFromTheHeaderAsDecoded() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
+    QVERIFY(!decodePicture(bytes).isNull());
+    SampleReport s;
+    QVERIFY(s.picture().setImageData(bytes));
+    QCOMPARE(s.picture().pictureSize(), QSize(300, 200));
+    QCOMPARE(s.picture().naturalImageSize(), decodedNaturalSize(bytes));
 }
 
 void TestReportLayout::controlsByNumberAndName() {
@@ -365,6 +463,50 @@ void TestReportLayout::pdfHasEveryPage() {
     }
     if (!qEnvironmentVariableIsEmpty("KESTROVA_KEEP_REPORT_PDF"))
         QFile::copy(path, qEnvironmentVariable("KESTROVA_KEEP_REPORT_PDF"));
+}
+
+void TestReportLayout::pdfPicturesAtNoMoreThanPrintNeeds() {
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    if (pdfimages.isEmpty())
+        QSKIP("pdfimages is not installed");
+    testsupport::TempFolder folder;
+    SampleReport s;
+    ReportDocument doc;
+    ReportComposer composer(s.report, doc);
+    composer.begin();
+    // Pixels, and the resolution of the file (0: none stated): one smaller than print needs, one a
+    // little larger (kept as given), one a camera's (kept as a copy).
+    const QList<std::pair<QSize, int>> pictures = {
+        {{300, 200}, 3937}, {{1000, 750}, 19685}, {{4000, 3000}, 0}};
+    for (const auto& [pixels, dpm] : pictures) {
+        QImage image(pixels, QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 150));
+        if (dpm > 0) {
+            image.setDotsPerMeterX(dpm);
+            image.setDotsPerMeterY(dpm);
+        }
+        QVERIFY(s.picture().setImageData(encoded(image, "JPG")));
+        const QSize fitted = testsupport::fitPicture(s.picture().naturalImageSize());
+        s.picture().setSize(fitted.width(), fitted.height());
+        composer.printBand(*s.report.band(48));
+    }
+    composer.end();
+    const QString path = folder.file(QStringLiteral("pictures.pdf"));
+    QVERIFY(doc.saveAsPdf(path));
+    QProcess list;
+    list.start(pdfimages, {QStringLiteral("-list"), path});
+    QVERIFY(list.waitForFinished());
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+    const QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QList<QSize> sizes;
+    for (const QString& line : lines.mid(2)) {
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        if (f.size() < 14)
+            continue;
+        sizes << QSize(f[3].toInt(), f[4].toInt());
+        QVERIFY2(f[12].toInt() <= 301 && f[13].toInt() <= 301, qPrintable(line));
+    }
+    QCOMPARE(sizes, (QList<QSize>{{300, 200}, {600, 450}, {750, 562}}));
 }
 
 void TestReportLayout::pdfToAFolderThatIsNotThere() {

@@ -97,6 +97,7 @@ void LogSource::leaveSearch() {
     m_mode = Mode::Plain;
     m_parsed.reset();
     m_texts.clear();
+    m_columnOrders.clear();
     freeVector(m_scores);
     freeVector(m_sequence);
     freeVector(m_places);
@@ -208,6 +209,7 @@ void LogSource::rank(bool keepPlaces) {
     platform::Table& table = view().table();
     if (!m_texts.loaded() || !(ItemTexts::versionOf(table) == m_texts.version())) {
         m_texts.load(table, m_stats.readMs);
+        m_columnOrders.clear();
         ++m_stats.textReads;
         m_scoredQuery.clear();
     }
@@ -271,18 +273,55 @@ std::vector<LogSource::Entry> LogSource::bestFirst() const {
     return out;
 }
 
-std::vector<LogSource::Entry> LogSource::inColumnOrder() const {
+std::vector<LogSource::Entry> LogSource::inColumnOrder() {
+    const auto [slot, descending] = m_slots.front();
+    const bool oneColumn = m_slots.size() == 1 ||
+                           (m_slots.size() == 2 && m_slots[1].first == kTextSlices + 1 && !m_slots[1].second);
+    if (!oneColumn)
+        return sorted(true, descending);
+    auto it = m_columnOrders.find(slot);
+    if (it == m_columnOrders.end()) {
+        ColumnOrder order;
+        for (const Entry& e : sorted(false, false, &order.tiesWithPrevious))
+            order.items.push_back(e.item);
+        it = m_columnOrders.emplace(slot, std::move(order)).first;
+    }
+    const ColumnOrder& all = it->second;
+    std::vector<Entry> out;
+    out.reserve(all.items.size());
+    const auto take = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (const int item = all.items[i]; m_scores[std::size_t(item)] >= kFuzzyFilterScore)
+                out.push_back({item, m_texts.id(item)});
+    };
+    if (!descending) {
+        take(0, all.items.size());
+        return out;
+    }
+    // Equal values keep item-number order in either direction.
+    for (std::size_t end = all.items.size(); end > 0;) {
+        std::size_t start = end - 1;
+        while (start > 0 && all.tiesWithPrevious[start])
+            --start;
+        take(start, end);
+        end = start;
+    }
+    return out;
+}
+
+std::vector<LogSource::Entry> LogSource::sorted(bool matchesOnly, bool descending,
+                                                std::vector<bool>* ties) const {
     struct Keyed {
         std::uint64_t key;
         std::string_view text;
         int item;
         std::int32_t id;
     };
-    const auto [slot, descending] = m_slots.front();
+    const int slot = m_slots.front().first;
     std::vector<Keyed> keyed;
     keyed.reserve(std::size_t(m_texts.count()));
     for (int i = 0; i < m_texts.count(); ++i) {
-        if (m_scores[std::size_t(i)] < kFuzzyFilterScore)
+        if (matchesOnly && m_scores[std::size_t(i)] < kFuzzyFilterScore)
             continue;
         Keyed k{0, {}, i, m_texts.id(i)};
         if (slot >= 0 && slot < kTextSlices) {
@@ -316,7 +355,7 @@ std::vector<LogSource::Entry> LogSource::inColumnOrder() const {
             other[at[(k.key >> shift) & 0xFF]++] = k;
         keyed.swap(other);
     }
-    const auto rest = [&, descending = descending](const Keyed& a, const Keyed& b) {
+    const auto rest = [&](const Keyed& a, const Keyed& b) {
         // The texts agree on their first eight letters; numbers have no text.
         int c = compareNoCase(a.text.substr(std::min<std::size_t>(8, a.text.size())),
                               b.text.substr(std::min<std::size_t>(8, b.text.size())));
@@ -344,6 +383,18 @@ std::vector<LogSource::Entry> LogSource::inColumnOrder() const {
     out.reserve(keyed.size());
     for (const Keyed& k : keyed)
         out.push_back({k.item, k.id});
+    if (ties) {
+        // Equal keys are equal numbers; texts are equal when they also agree beyond the key.
+        const bool text = slot >= 0 && slot < kTextSlices;
+        ties->assign(keyed.size(), false);
+        for (std::size_t i = 1; i < keyed.size(); ++i) {
+            const Keyed& a = keyed[i - 1];
+            const Keyed& b = keyed[i];
+            (*ties)[i] =
+                a.key == b.key && (!text || (a.text.size() == b.text.size() &&
+                                             (a.text.size() <= 8 || compareNoCase(a.text, b.text) == 0)));
+        }
+    }
     return out;
 }
 

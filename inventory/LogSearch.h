@@ -83,11 +83,18 @@ private:
     // The matches, best first; the items come in item-number order, which keeps equal scores so.
     std::vector<Entry> bestFirst() const;
 
-    // The matches in the column order. The first column gives each item a key (the first eight
-    // letters folded as the table compares them, or the number), by which a radix sort orders the
-    // matches, keeping item-number order among equal keys; only runs of equal keys whose texts run
-    // longer than the key, or an order over several columns, are sorted further.
-    std::vector<Entry> inColumnOrder() const;
+    // The matches in the column order. An order of one column (closed by the ascending item
+    // number, as the sort header closes it) takes them from every item's order in that column,
+    // made once per read of the texts, in one pass; a descending one walks its runs of equal values
+    // from the last. Other orders sort the matches (sorted()).
+    std::vector<Entry> inColumnOrder();
+
+    // Items in the column order: every item, or the matches. The first column gives each item a
+    // key (the first eight letters folded as the table compares them, or the number), by which a
+    // radix sort orders them, keeping item-number order among equal keys; only runs of equal keys
+    // whose texts run longer than the key, or an order over several columns, are sorted further.
+    // With `ties`, whether each item equals the one before it in the first column.
+    std::vector<Entry> sorted(bool matchesOnly, bool descending, std::vector<bool>* ties = nullptr) const;
 
     // The new ranking with the items of the old one that it no longer holds put back after the item
     // that stood before them in the old one.
@@ -118,6 +125,13 @@ private:
     std::vector<int> m_places;            // the sequence as items (-1: gone from the table)
     std::vector<std::int32_t> m_sequence; // the sequence as item numbers
     std::vector<int> m_placeOfItem;       // by item: its place in the sequence, or -1
+    // Every item in ascending order of one field's slot, and whether each equals the one before it
+    // there; made when first needed after the texts were read.
+    struct ColumnOrder {
+        std::vector<int> items;
+        std::vector<bool> tiesWithPrevious;
+    };
+    std::unordered_map<int, ColumnOrder> m_columnOrders;
     std::unordered_map<std::int32_t, int> m_placeOfGone;
 };
 

@@ -617,19 +617,29 @@ void TestBrowseLog::columnOrderDuringSearch() {
 
 // A column order lists the items alike whether a search is in force (ordered in memory) or not
 // (read from the table): texts that agree on their first eight letters, letter case, equal values
-// closed by the item number, a column without an index, and an order over two columns.
+// closed by the item number, a column without an index, and an order over two columns; a search
+// that all items match ("Zed") or some ("M1": items 2 and 11 to 20), and clicks that come back to
+// a column ordered before.
 void TestBrowseLog::columnOrdersAgreeInAndOutOfASearch_data() {
     QTest::addColumn<Clicks>("clicks");
-    QTest::newRow("type") << Clicks{{0, false}};
-    QTest::newRow("type descending") << Clicks{{0, false}, {0, false}};
-    QTest::newRow("serial") << Clicks{{7, false}};
-    QTest::newRow("serial descending") << Clicks{{7, false}, {7, false}};
-    QTest::newRow("type, then price descending") << Clicks{{0, false}, {8, true}, {8, true}};
-    QTest::newRow("price, then type") << Clicks{{8, false}, {0, true}};
+    QTest::addColumn<QString>("query");
+    for (const QString& query : {QStringLiteral("Zed"), QStringLiteral("M1")}) {
+        const QByteArray q = query.toUtf8();
+        QTest::addRow("%s: type", q.constData()) << Clicks{{0, false}} << query;
+        QTest::addRow("%s: type descending", q.constData()) << Clicks{{0, false}, {0, false}} << query;
+        QTest::addRow("%s: serial", q.constData()) << Clicks{{7, false}} << query;
+        QTest::addRow("%s: serial descending", q.constData()) << Clicks{{7, false}, {7, false}} << query;
+        QTest::addRow("%s: price descending, serial, price", q.constData())
+            << Clicks{{8, false}, {8, false}, {7, false}, {8, false}} << query;
+        QTest::addRow("%s: type, then price descending", q.constData())
+            << Clicks{{0, false}, {8, true}, {8, true}} << query;
+        QTest::addRow("%s: price, then type", q.constData()) << Clicks{{8, false}, {0, true}} << query;
+    }
 }
 
 void TestBrowseLog::columnOrdersAgreeInAndOutOfASearch() {
     QFETCH(Clicks, clicks);
+    QFETCH(QString, query);
     const QStringList types = {"Telescope", "TELESCOPE", "telescope mount", "Telescopes", "Telescope",
                                "Lens",      "lens",      "Amplifier",       "Telescopf",  "telescope"};
     const QStringList serials = {"SN-0001-A", "sn-0001-a", "SN-0001-B", "SN-0001", "SN-0001-A"};
@@ -646,14 +656,18 @@ void TestBrowseLog::columnOrdersAgreeInAndOutOfASearch() {
         if (!l.ok())
             return Ids{};
         if (searched)
-            l.search(QStringLiteral("Zed"));
+            l.search(query);
         for (const auto& [column, ctrl] : clicks)
             l.clickHeader(column, ctrl ? Qt::ControlModifier : Qt::NoModifier);
         return l.ids();
     };
     const Ids fromTable = ordered(false);
     QCOMPARE(fromTable.size(), 20);
-    QCOMPARE(ordered(true), fromTable);
+    Ids matching;
+    for (int id : fromTable)
+        if (query == QLatin1String("Zed") || id == 2 || id >= 11)
+            matching.append(id);
+    QCOMPARE(ordered(true), matching);
 }
 
 // In a column order during a search the step locator goes to the first match at or after the

@@ -2,7 +2,6 @@
 
 #include "platform/runtime/Fiber.h"
 #include "platform/runtime/ThreadContext.h"
-#include "platform/ui/WindowManager.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -10,28 +9,39 @@
 
 namespace platform::ui {
 
+ContextWait::ContextWait()
+    : m_fiber(Fiber::current()), m_context(m_fiber ? ThreadContext::current() : nullptr),
+      m_blocked(m_context) {}
+
+void ContextWait::done() {
+    m_finished = true;
+    m_fiber->wake();
+}
+
+void ContextWait::wait(DialogWait kind) {
+    if (kind == DialogWait::Window)
+        m_fiber->serve([this] { return m_finished; });
+    else
+        m_fiber->waitUntil([this] { return m_finished; });
+}
+
 int waitForDialog(QDialog& dialog, DialogWait kind) {
-    Fiber* fiber = Fiber::current();
-    if (!fiber) {
+    ContextWait wait;
+    if (!wait.possible()) {
         qWarning("A dialog was asked outside a context: \"%s\" is not shown",
                  qPrintable(dialog.windowTitle()));
         return QDialog::Rejected;
     }
-    ThreadContext* context = ThreadContext::current();
-    const WindowManager::ContextBlocked blocked(context);
-    bool finished = false;
+    ThreadContext* context = wait.context();
     int result = QDialog::Rejected;
     QPointer<QDialog> alive(&dialog);
-    const auto done = [&finished, fiber] {
-        finished = true;
-        fiber->wake();
-    };
     const QMetaObject::Connection onFinished =
-        QObject::connect(&dialog, &QDialog::finished, [&result, done](int r) {
+        QObject::connect(&dialog, &QDialog::finished, [&result, &wait](int r) {
             result = r;
-            done();
+            wait.done();
         });
-    const QMetaObject::Connection onDestroyed = QObject::connect(&dialog, &QObject::destroyed, done);
+    const QMetaObject::Connection onDestroyed =
+        QObject::connect(&dialog, &QObject::destroyed, [&wait] { wait.done(); });
     int listener = 0;
     if (kind == DialogWait::Window && context)
         listener = context->addCloseDownListener([alive] {
@@ -43,10 +53,7 @@ int waitForDialog(QDialog& dialog, DialogWait kind) {
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
-    if (kind == DialogWait::Window)
-        fiber->serve([&finished] { return finished; });
-    else
-        fiber->waitUntil([&finished] { return finished; });
+    wait.wait(kind);
 
     QObject::disconnect(onFinished);
     QObject::disconnect(onDestroyed);

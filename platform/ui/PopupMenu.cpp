@@ -1,8 +1,6 @@
 #include "platform/ui/PopupMenu.h"
 
-#include "platform/runtime/Fiber.h"
-#include "platform/runtime/ThreadContext.h"
-#include "platform/ui/WindowManager.h"
+#include "platform/ui/DialogWait.h"
 #include "platform/ui/WindowTranslator.h"
 
 #include <QAction>
@@ -70,26 +68,20 @@ QString PopupMenu::ask(const QPoint& globalPosition, QWidget* parent) {
     build(menu);
     if (menu.isEmpty())
         return {};
-    Fiber* fiber = Fiber::current();
-    if (!fiber) {
+    // The menu is up until it hides, chosen or not; the context's fiber waits meanwhile.
+    ContextWait wait;
+    if (!wait.possible()) {
         qWarning("A popup menu was asked outside a context: not shown");
         return {};
     }
-    // The menu is up until it hides, chosen or not; the context's fiber waits meanwhile.
-    const WindowManager::ContextBlocked blocked(ThreadContext::current());
     QString chosen;
-    bool closed = false;
-    const auto close = [&closed, fiber] {
-        closed = true;
-        fiber->wake();
-    };
-    QObject::connect(&menu, &QMenu::triggered, [&chosen, close](QAction* a) {
+    QObject::connect(&menu, &QMenu::triggered, [&chosen, &wait](QAction* a) {
         chosen = a->data().toString();
-        close();
+        wait.done();
     });
-    QObject::connect(&menu, &QMenu::aboutToHide, close);
+    QObject::connect(&menu, &QMenu::aboutToHide, [&wait] { wait.done(); });
     menu.popup(globalPosition);
-    fiber->waitUntil([&closed] { return closed; });
+    wait.wait();
     menu.hide();
     return chosen;
 }

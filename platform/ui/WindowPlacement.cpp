@@ -28,6 +28,9 @@ std::vector<QPointer<QWidget>>& cascade() {
     return windows;
 }
 
+// Set on a window placeNewWindow has fitted already, so that its first show does not fit it again.
+constexpr const char* kFitted = "kestrovaPlacementFitted";
+
 bool shown(const QWidget* w) {
     return w && w->isVisible() && !w->isMinimized();
 }
@@ -104,8 +107,9 @@ void cascadeFrom(QWidget& window, const QWidget& from) {
     window.move(at);
 }
 
-// Makes each parentless top-level window transient for the frame, and fits it to its screen, as it
-// is shown for the first time (a window's show event comes before the window system maps it).
+// Makes each parentless top-level window transient for the frame, and fits it to its screen unless
+// placeNewWindow did, as it is shown for the first time (a window's show event comes before the
+// window system maps it).
 class Watcher final : public QObject {
 public:
     using QObject::QObject;
@@ -125,7 +129,8 @@ protected:
         if (!w->parentWidget() && frame && frame->windowHandle() && w->windowHandle() &&
             !w->windowHandle()->transientParent())
             w->windowHandle()->setTransientParent(frame->windowHandle());
-        fitNear(*w, w->parentWidget() ? w->parentWidget()->window() : nullptr);
+        if (!w->property(kFitted).toBool())
+            fitNear(*w, w->parentWidget() ? w->parentWidget()->window() : nullptr);
         return false;
     }
 
@@ -150,6 +155,7 @@ QWidget* applicationFrame() {
 
 void placeNewWindow(QWidget& window, QWidget* parent) {
     fitNear(window, parent);
+    window.setProperty(kFitted, true);
     if (&window == frameWindow() || window.testAttribute(Qt::WA_Moved))
         return;
     if (parent) {

@@ -277,16 +277,17 @@ std::optional<std::size_t> ViewBrowseSource::firstFrom(const HeldRows& held, con
         return std::nullopt;
     std::vector<SortedRows::Column> compare;
     QVariantList wanted;
-    Record& scratch = m_view.table().rec();
-    const std::unique_ptr<Record> keep = scratch.clone();
-    for (std::size_t c = 0; c < columns->size() && c < std::size_t(leading.size()); ++c) {
-        compare.push_back((*columns)[c].column);
-        // As the field holds it: a text cut at the field's width.
-        Field& f = scratch.field((*columns)[c].field);
-        f.setValue(leading[qsizetype(c)]);
-        wanted.append(f.value());
+    {
+        // The values as the fields hold them (a text cut at the field's width), set in the buffer.
+        BufferKept kept(m_view.table());
+        Record& scratch = m_view.table().rec();
+        for (std::size_t c = 0; c < columns->size() && c < std::size_t(leading.size()); ++c) {
+            compare.push_back((*columns)[c].column);
+            Field& f = scratch.field((*columns)[c].field);
+            f.setValue(leading[qsizetype(c)]);
+            wanted.append(f.value());
+        }
     }
-    scratch.assign(*keep);
     const auto leadingOf = [&](std::size_t place) { return held.rows[held.rowAt(place)].position; };
     return SortedRows::lowerBound(held.rows.size(), leadingOf, wanted, compare);
 }

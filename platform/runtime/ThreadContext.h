@@ -124,11 +124,6 @@ public:
     // until they all have ended (true) or one of them stayed open (false).
     bool closeDownOthers();
 
-    // Wakes the given fiber whenever a context ends or refuses to close down (the frame waits so
-    // for the others). Returns an id for removeWatcher.
-    static int addWatcher(Fiber* fiber);
-    static void removeWatcher(int id);
-
 private:
     struct HolderBase {
         virtual ~HolderBase() = default;
@@ -140,6 +135,10 @@ private:
     void end();
     void destroyLater();
     void releaseLocals();
+    // Wakes the given fiber whenever a context ends or refuses to close down (closeDownOthers waits
+    // so for the others). Returns an id for removeWatcher.
+    static int addWatcher(Fiber* fiber);
+    static void removeWatcher(int id);
     static void notifyWatchers();
 
     int m_number;

@@ -1,7 +1,6 @@
 #include "tests/dictionary/DictionaryFixture.h"
+#include "tests/support/ContextRun.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <memory>
 
 namespace testsupport {
@@ -49,17 +48,6 @@ void installThreadHandlers() {
     dictionary::InitDictionary(main);
 }
 
-void waitForEnd(int number) {
-    auto running = [number] {
-        for (platform::ThreadContext* c : platform::ThreadContext::running())
-            if (c->number() == number)
-                return true;
-        return false;
-    };
-    while (running())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 TestContext::TestContext() {
     installThreadHandlers();
     platform::ThreadContext::start(
@@ -80,7 +68,7 @@ void TestContext::end() {
         return;
     m_ctx->release();
     m_ctx = nullptr;
-    waitForEnd(m_number);
+    waitForContextEnd(m_number);
 }
 
 } // namespace testsupport

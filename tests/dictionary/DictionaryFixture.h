@@ -36,7 +36,5 @@ private:
     int m_number = 0;
 };
 
-// Waits until the context with this number has ended.
-void waitForEnd(int number);
 
 } // namespace testsupport

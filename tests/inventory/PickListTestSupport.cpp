@@ -109,19 +109,6 @@ int endedWith(int contextNumber) {
     return it == endings().end() ? -1 : it->second;
 }
 
-bool running(int contextNumber) {
-    for (ThreadContext* c : ThreadContext::running())
-        if (c->number() == contextNumber)
-            return true;
-    return false;
-}
-
-bool waitForEnd(int contextNumber) {
-    for (int i = 0; i < 4000 && running(contextNumber); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return !running(contextNumber);
-}
-
 // --- Host
 
 Host::Host(ThreadContext& ctx) : WindowManager(ctx), m_number(ctx.number()) {
@@ -145,7 +132,7 @@ Host* Host::start() {
 void Host::end() {
     const int number = m_number;
     post(ui::event::CloseWindow);
-    waitForEnd(number);
+    testsupport::waitForContextEnd(number);
 }
 
 int Host::call(void (*procedure)(ThreadContext&), int request) {

@@ -24,9 +24,6 @@ void setUpProcess();
 
 // The ThreadResponse with which the context of that number ended; -1 while it runs.
 int endedWith(int contextNumber);
-bool running(int contextNumber);
-// Waits (processing events) until the context has ended; false when it never did.
-bool waitForEnd(int contextNumber);
 
 // A plain window that stays open on a context of its own, to run lists and forms from (modal and
 // nested, as the item form runs them).

@@ -120,13 +120,6 @@ QSet<QWidget*> listWindows() {
     return out;
 }
 
-bool contextRunning(int number) {
-    for (ThreadContext* c : ThreadContext::running())
-        if (c->number() == number)
-            return true;
-    return false;
-}
-
 // A list window on a context of its own, as the frame starts it.
 class OpenList {
 public:
@@ -199,7 +192,7 @@ public:
             return;
         button("?CLOSE")->click();
         m_window = nullptr;
-        QTRY_VERIFY(!contextRunning(m_number));
+        QTRY_VERIFY(!testsupport::contextRunning(m_number));
     }
 
 private:

@@ -241,7 +241,7 @@ void PickListsTest::maintenanceThroughTheList() {
 
     // Close completes a maintenance run; the procedure name goes with the window.
     click(s.window, "?CLOSE");
-    QVERIFY(picktest::waitForEnd(s.context));
+    QVERIFY(testsupport::waitForContextEnd(s.context));
     QCOMPARE(picktest::endedWith(s.context), int(response::Completed));
     QVERIFY(!AppErrors.procedureNames().contains(QString::fromUtf8(m.browseProcedure)));
 }
@@ -265,7 +265,7 @@ void PickListsTest::closingInMaintenanceMode() {
         QTest::keyClick(s.list, Qt::Key_Escape);
     else
         s.window->close();
-    QVERIFY(picktest::waitForEnd(s.context));
+    QVERIFY(testsupport::waitForContextEnd(s.context));
     QCOMPARE(picktest::endedWith(s.context), response);
 }
 
@@ -461,7 +461,7 @@ void PickListsTest::sortHeader() {
         QCOMPARE(picktest::shownRows(s.list), reversed);
         QCOMPARE(picktest::headingOf(s.list), heading + QStringLiteral("[-]"));
         click(s.window, "?CLOSE");
-        QVERIFY(picktest::waitForEnd(s.context));
+        QVERIFY(testsupport::waitForContextEnd(s.context));
     }
 }
 
@@ -485,7 +485,7 @@ void PickListsTest::headerOrdersAsTheDatabaseOrders() {
     picktest::clickHeading(s.list);
     QCOMPARE(picktest::shownRows(s.list), picktest::storedRows(m_host->context(), m, true));
     click(s.window, "?CLOSE");
-    QVERIFY(picktest::waitForEnd(s.context));
+    QVERIFY(testsupport::waitForContextEnd(s.context));
 }
 
 void PickListsTest::stepLocator() {
@@ -518,7 +518,7 @@ void PickListsTest::stepLocator() {
         QCOMPARE(picktest::highlightedText(s.list), QString::fromLatin1(step.highlighted));
     }
     click(s.window, "?CLOSE");
-    QVERIFY(picktest::waitForEnd(s.context));
+    QVERIFY(testsupport::waitForContextEnd(s.context));
 }
 
 void PickListsTest::twoCopiesAreIndependent() {
@@ -551,11 +551,11 @@ void PickListsTest::twoCopiesAreIndependent() {
 
     // Closing one leaves the other running.
     click(a.window, "?CLOSE");
-    QVERIFY(picktest::waitForEnd(a.context));
-    QVERIFY(picktest::running(b.context));
+    QVERIFY(testsupport::waitForContextEnd(a.context));
+    QVERIFY(testsupport::contextRunning(b.context));
     QVERIFY(b.window->isVisible());
     click(b.window, "?CLOSE");
-    QVERIFY(picktest::waitForEnd(b.context));
+    QVERIFY(testsupport::waitForContextEnd(b.context));
 }
 
 void PickListsTest::translatedTexts_data() {
@@ -601,7 +601,7 @@ void PickListsTest::translatedTexts() {
     s.button("?CLOSE")->setFocus();
     QTRY_COMPARE(bar->currentMessage(), QString());
     click(s.window, "?CLOSE");
-    QVERIFY(picktest::waitForEnd(s.context));
+    QVERIFY(testsupport::waitForContextEnd(s.context));
 }
 
 QTEST_MAIN(PickListsTest)

@@ -55,6 +55,17 @@ void settle(QWidget* window, int timeoutMs) {
         QCoreApplication::processEvents();
 }
 
+bool contextRunning(int number) {
+    for (platform::ThreadContext* c : platform::ThreadContext::running())
+        if (c->number() == number)
+            return true;
+    return false;
+}
+
+bool waitForContextEnd(int number, int timeoutMs) {
+    return pumpUntil([number] { return !contextRunning(number); }, timeoutMs);
+}
+
 void closeLeftoverWindows(const std::function<bool(const QWidget*)>& keep) {
     platform::ScriptedDialogs closing; // what a window asks as it closes takes the default answer
     for (int round = 0; round < 20; ++round) {

@@ -30,6 +30,12 @@ void settle(QWidget* window, int timeoutMs = 20000);
 // as a user's is not). False, with a test failure, when it did not in time.
 bool waitForInput(QWidget* window, int timeoutMs = 20000);
 
+// Whether the context of this number has started and not ended yet.
+bool contextRunning(int number);
+
+// Processes events until the context of this number has ended; false when it had not in time.
+bool waitForContextEnd(int number, int timeoutMs = 20000);
+
 // After a test: closes every window it left open but those kept (children before the windows they
 // block), answering what they ask as they close with the default, so that none is left to act in
 // the next test.

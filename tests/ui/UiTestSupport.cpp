@@ -433,19 +433,10 @@ HostWindow* startHost() {
     return HostWindow::last;
 }
 
-bool running(int contextNumber) {
-    for (ThreadContext* c : ThreadContext::running())
-        if (c->number() == contextNumber)
-            return true;
-    return false;
-}
-
 void closeAndWait(WindowManager* window, int contextNumber) {
     if (window)
         window->post(event::CloseWindow);
-    for (int i = 0; i < 2000 && running(contextNumber); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    testsupport::waitForContextEnd(contextNumber);
 }
 
 void whenShown(const QString& objectName, std::function<void(QWidget*)> fn) {

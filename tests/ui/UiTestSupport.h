@@ -170,7 +170,5 @@ void closeAndWait(platform::ui::WindowManager* window, int contextNumber);
 
 // Calls fn with the top-level widget of this object name once it shows (polling), once.
 void whenShown(const QString& objectName, std::function<void(QWidget*)> fn);
-// Whether a context of this number is still running.
-bool running(int contextNumber);
 
 } // namespace uitest

@@ -752,9 +752,7 @@ void BrowseTest::maintenanceModeHidesSelect() {
     QVERIFY(!l->button(TestList::Select)->isEnabled());
     QCOMPARE(l->highlightedName(), QStringLiteral("Apple")); // outside select mode: the first row
     QTest::mouseClick(l->button(TestList::Close), Qt::LeftButton);
-    for (int i = 0; i < 400 && running(number); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QVERIFY(!running(number));
+    QVERIFY(testsupport::waitForContextEnd(number));
     QCOMPARE(g_endResponses.value(number, -1), int(response::Completed));
 }
 

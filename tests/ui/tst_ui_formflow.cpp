@@ -86,7 +86,7 @@ void FormFlowTest::init() {
 
 void FormFlowTest::cleanup() {
     closeAndWait(m_host, m_hostContext);
-    QVERIFY(!running(m_hostContext));
+    QVERIFY(!testsupport::contextRunning(m_hostContext));
     TestForm::onEntryAccepted = nullptr;
 }
 

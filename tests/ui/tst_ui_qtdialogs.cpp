@@ -221,12 +221,7 @@ void QtDialogsTest::aNoticeBeforeAContextShowsAWindowBelongsToNoOtherWindow() {
     QVERIFY(QTest::qWaitForWindowActive(list));
 
     list->close();
-    QVERIFY(testsupport::pumpUntil([number] {
-        for (ThreadContext* c : ThreadContext::running())
-            if (c->number() == number)
-                return false;
-        return true;
-    }));
+    QVERIFY(testsupport::waitForContextEnd(number));
     setApplicationFrame(nullptr);
 }
 

@@ -112,12 +112,6 @@ int startRecording(int initLevel = 0) {
     return ctx->number();
 }
 
-bool waitEnded(int number) {
-    for (int i = 0; i < 2000 && running(number); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return !running(number);
-}
-
 } // namespace
 
 class WindowTest : public QObject {
@@ -158,24 +152,24 @@ void WindowTest::nonModalWindowEndsItsContextWhenItCloses() {
     QVERIFY(a->window()->isVisible() && b->window()->isVisible());
     QVERIFY(!a->isModal());
     QCOMPARE(a->window()->windowModality(), Qt::NonModal);
-    QVERIFY(running(first) && running(second));
+    QVERIFY(testsupport::contextRunning(first) && testsupport::contextRunning(second));
     QCOMPARE(a->events.value(0), event::OpenWindow);
 
     QTest::mouseClick(a->controlAs<QPushButton>(RecordingWindow::Close), Qt::LeftButton);
-    QVERIFY(waitEnded(first));
-    QVERIFY(running(second));
+    QVERIFY(testsupport::waitForContextEnd(first));
+    QVERIFY(testsupport::contextRunning(second));
     QCOMPARE(g_endResponses.value(g_ended.indexOf(first)), int(response::Completed));
 
     // Closed by its close box: no response, so cancelled.
     b->window()->close();
-    QVERIFY(waitEnded(second));
+    QVERIFY(testsupport::waitForContextEnd(second));
     QCOMPARE(g_endResponses.value(g_ended.indexOf(second)), int(response::Cancelled));
     QVERIFY(!RecordingWindow::last);
 }
 
 void WindowTest::failedInitEndsTheContextAtOnce() {
     const int number = startRecording(level::Notify);
-    QVERIFY(waitEnded(number));
+    QVERIFY(testsupport::waitForContextEnd(number));
     QCOMPARE(g_endResponses.value(g_ended.indexOf(number)), int(response::Cancelled));
 }
 
@@ -223,7 +217,7 @@ void WindowTest::childRunsModalAndTheCallerWaits() {
     QTest::mouseClick(host->controlAs<QPushButton>(RecordingWindow::Press), Qt::LeftButton);
     QCOMPARE(host->accepts.last(), int(RecordingWindow::Press));
     host->window()->close();
-    QVERIFY(waitEnded(hostContext));
+    QVERIFY(testsupport::waitForContextEnd(hostContext));
 }
 
 void WindowTest::frameRunsItsLoopUntilItCloses() {
@@ -259,7 +253,7 @@ void WindowTest::eventsByNumber() {
     QTRY_VERIFY(w->events.contains(event::Iconize));
     w->window()->showNormal();
     w->window()->close();
-    QVERIFY(waitEnded(number));
+    QVERIFY(testsupport::waitForContextEnd(number));
 }
 
 void WindowTest::closeStepCanKeepTheWindowOpen() {
@@ -275,7 +269,7 @@ void WindowTest::closeStepCanKeepTheWindowOpen() {
     QVERIFY(w->window()->isVisible());
     QCOMPARE(w->events.count(event::CloseWindow), 2);
     w->post(event::CloseWindow);
-    QVERIFY(waitEnded(number));
+    QVERIFY(testsupport::waitForContextEnd(number));
 }
 
 void WindowTest::controlsAndKeys() {
@@ -304,7 +298,7 @@ void WindowTest::controlsAndKeys() {
     QTest::mouseClick(w->controlAs<QPushButton>(RecordingWindow::Press), Qt::LeftButton);
     QCOMPARE(w->accepts.last(), int(RecordingWindow::Press));
     w->window()->close();
-    QVERIFY(waitEnded(number));
+    QVERIFY(testsupport::waitForContextEnd(number));
 }
 
 void WindowTest::positionsRoundTrip_data() {

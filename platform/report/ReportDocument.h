@@ -21,6 +21,7 @@ class QRectF;
 namespace platform {
 
 class PictureSpool;
+class PicturesAhead;
 
 struct PlacedItem {
     enum class Kind { Text, Box, Line, Image };
@@ -85,6 +86,8 @@ public:
     bool saveAsPdf(const QString& path) const;
 
 private:
+    void paintPage(QPainter& painter, int index, const QRectF& target, PicturesAhead* ahead) const;
+
     QPageLayout m_layout;
     QSize m_pageSize;
     QString m_title;

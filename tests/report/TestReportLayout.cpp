@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void controlsByNumberAndName();
     void pdfHasEveryPage();
     void pdfPicturesAtNoMoreThanPrintNeeds();
+    void pageRangePrintsItsOwnPictures();
     void pdfToAFolderThatIsNotThere();
 };
 
@@ -348,6 +350,39 @@ QByteArray pngPhys(QByteArray png, int unit) {
     return png;
 }
 
+// The images of a PDF file as pdfimages lists them: their size in pixels and their resolution on the
+// page. Empty where pdfimages is not installed.
+struct PdfImage {
+    QSize pixels;
+    QSize ppi;
+};
+QList<PdfImage> pdfImages(const QString& path) {
+    QList<PdfImage> images;
+    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
+    if (pdfimages.isEmpty())
+        return images;
+    QProcess list;
+    list.start(pdfimages, {QStringLiteral("-list"), path});
+    list.waitForFinished();
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+    for (const QString& line :
+         QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n')).mid(2)) {
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        if (f.size() >= 14)
+            images.push_back({QSize(f[3].toInt(), f[4].toInt()), QSize(f[12].toInt(), f[13].toInt())});
+    }
+    return images;
+}
+
+// Prints the picture band with bytes as its picture, fitted into its frame.
+bool printPicture(SampleReport& s, ReportComposer& composer, const QByteArray& bytes) {
+    if (!s.picture().setImageData(bytes))
+        return false;
+    const QSize fitted = testsupport::fitPicture(s.picture().naturalImageSize());
+    s.picture().setSize(fitted.width(), fitted.height());
+    return composer.printBand(*s.report.band(48));
+}
+
 // The natural size as the picture, fully decoded, gives it.
 QSize decodedNaturalSize(const QByteArray& bytes) {
     const QImage image = decodePicture(bytes);
@@ -438,11 +473,8 @@ void TestReportLayout::pdfHasEveryPage() {
             composer.printBand(*s.report.band(46));
         }
         if (i % 13 == 0) {
-            const QSize natural = pictures[(i / 13) % pictures.size()];
-            s.picture().setImageData(testsupport::pictureBytes(natural));
-            const QSize fitted = testsupport::fitPicture(s.picture().naturalImageSize());
-            s.picture().setSize(fitted.width(), fitted.height());
-            composer.printBand(*s.report.band(48));
+            QVERIFY(
+                printPicture(s, composer, testsupport::pictureBytes(pictures[(i / 13) % pictures.size()])));
         }
     }
     composer.end();
@@ -466,8 +498,7 @@ void TestReportLayout::pdfHasEveryPage() {
 }
 
 void TestReportLayout::pdfPicturesAtNoMoreThanPrintNeeds() {
-    const QString pdfimages = QStandardPaths::findExecutable(QStringLiteral("pdfimages"));
-    if (pdfimages.isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
         QSKIP("pdfimages is not installed");
     testsupport::TempFolder folder;
     SampleReport s;
@@ -485,28 +516,49 @@ void TestReportLayout::pdfPicturesAtNoMoreThanPrintNeeds() {
             image.setDotsPerMeterX(dpm);
             image.setDotsPerMeterY(dpm);
         }
-        QVERIFY(s.picture().setImageData(encoded(image, "JPG")));
-        const QSize fitted = testsupport::fitPicture(s.picture().naturalImageSize());
-        s.picture().setSize(fitted.width(), fitted.height());
-        composer.printBand(*s.report.band(48));
+        QVERIFY(printPicture(s, composer, encoded(image, "JPG")));
     }
     composer.end();
     const QString path = folder.file(QStringLiteral("pictures.pdf"));
     QVERIFY(doc.saveAsPdf(path));
-    QProcess list;
-    list.start(pdfimages, {QStringLiteral("-list"), path});
-    QVERIFY(list.waitForFinished());
-    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
-    const QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'));
     QList<QSize> sizes;
-    for (const QString& line : lines.mid(2)) {
-        const QStringList f = line.simplified().split(QLatin1Char(' '));
-        if (f.size() < 14)
-            continue;
-        sizes << QSize(f[3].toInt(), f[4].toInt());
-        QVERIFY2(f[12].toInt() <= 301 && f[13].toInt() <= 301, qPrintable(line));
+    for (const PdfImage& image : pdfImages(path)) {
+        sizes << image.pixels;
+        QVERIFY(image.ppi.width() <= 301 && image.ppi.height() <= 301);
     }
     QCOMPARE(sizes, (QList<QSize>{{300, 200}, {600, 450}, {750, 562}}));
+}
+
+void TestReportLayout::pageRangePrintsItsOwnPictures() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        QSKIP("pdfimages is not installed");
+    testsupport::TempFolder folder;
+    SampleReport s;
+    ReportDocument doc;
+    ReportComposer composer(s.report, doc);
+    composer.begin();
+    // Three picture bands a page: pages of 3, 3 and 1, each picture of its own width.
+    for (int i = 0; i < 7; ++i) {
+        QImage image(QSize(100 + i, 80), QImage::Format_RGB32);
+        image.fill(QColor(40, 90, 150));
+        QVERIFY(printPicture(s, composer, encoded(image, "PNG")));
+    }
+    composer.end();
+    QCOMPARE(doc.pageCount(), 3);
+    const QString path = folder.file(QStringLiteral("range.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageLayout(doc.pageLayout());
+    printer.setFullPage(true);
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(2, 3);
+    QVERIFY(doc.print(printer));
+    QCOMPARE(countPdfPages(path), 2);
+    QList<int> widths;
+    for (const PdfImage& image : pdfImages(path))
+        widths << image.pixels.width();
+    QCOMPARE(widths, (QList<int>{103, 104, 105, 106}));
 }
 
 void TestReportLayout::pdfToAFolderThatIsNotThere() {

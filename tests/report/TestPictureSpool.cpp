@@ -5,8 +5,12 @@
 #include "platform/image/PictureDecoder.h"
 #include "platform/report/PictureSpool.h"
 #include "platform/report/ReportDocument.h"
+#include "tests/support/TempFolder.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 
@@ -46,6 +50,7 @@ private Q_SLOTS:
     void everyPictureReadBackAsGiven_data();
     void everyPictureReadBackAsGiven();
     void documentCopiesShareThePictures();
+    void noFileLeftBehind();
 };
 
 void TestPictureSpool::keptAsNeededForPrint_data() {
@@ -145,6 +150,32 @@ void TestPictureSpool::documentCopiesShareThePictures() {
     QVERIFY(doc.pictureBytes(item).isEmpty());
     item.kind = PlacedItem::Kind::Text;
     QVERIFY(copy.pictureBytes(item).isEmpty());
+}
+
+void TestPictureSpool::noFileLeftBehind() {
+    // The photographs of an inventory are the owner's: their copies go with the document.
+    testsupport::TempFolder folder;
+    const bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+    const QDir dir(folder.path());
+    {
+        ReportDocument doc;
+        const int first = doc.pictures().add(picture({200, 100}, 1), {200, 100}, {2500, 2000});
+        QVERIFY(!doc.pictures().bytes(first).isEmpty());
+        // Where the system lets it, the file has no name at all while it is used; where it has
+        // one, none but the owner may read it.
+        for (const QFileInfo& file : dir.entryInfoList(QDir::Files))
+            QVERIFY(!(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup)));
+        doc.clear();
+        QCOMPARE(dir.entryList(QDir::Files).size(), 0);
+        doc.pictures().add(picture({200, 100}, 2), {200, 100}, {2500, 2000});
+    }
+    QCOMPARE(dir.entryList(QDir::Files).size(), 0);
+    if (wasSet)
+        qputenv("TMPDIR", tmp);
+    else
+        qunsetenv("TMPDIR");
 }
 
 QTEST_MAIN(TestPictureSpool)

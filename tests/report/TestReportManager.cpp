@@ -477,6 +477,9 @@ void TestReportManager::previewZoomsAndTurnsPages() {
     };
     QCOMPARE(testsupport::inFiber([&] { return manager.run(); }), int(response::Completed));
     QVERIFY(looked);
+    // Closed, the preview holds no page drawn.
+    QCOMPARE(manager.preview.pages()->pageCount(), 0);
+    QCOMPARE(manager.preview.pages()->pagesKept(), 0);
 
     // Without user zoom the zoom commands are not offered.
     SampleReport other;

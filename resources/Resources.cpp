@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <array>
 #include <mutex>
@@ -49,7 +50,18 @@ QString kestrovaIconPath(const QString& name) {
 
 QIcon kestrovaIcon(const QString& name) {
     const QString path = kestrovaIconPath(name);
-    return path.isEmpty() ? QIcon() : QIcon(path);
+    if (path.isEmpty())
+        return QIcon();
+    // One icon a file for the whole program: a window opened again neither parses its pictures
+    // again nor draws them again at the sizes drawn before. Never destroyed, as the application's
+    // pixmaps go before static objects do.
+    static std::mutex lock;
+    static auto* icons = new QHash<QString, QIcon>;
+    const std::lock_guard<std::mutex> held(lock);
+    auto it = icons->constFind(path);
+    if (it == icons->constEnd())
+        it = icons->insert(path, QIcon(path));
+    return *it;
 }
 
 QStringList kestrovaIconNames() {

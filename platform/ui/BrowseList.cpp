@@ -202,6 +202,13 @@ void BrowseDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelI
         option->palette.setBrush(QPalette::Highlight, bg.value<QBrush>());
 }
 
+QHash<BrowseDelegate::ShapeKey, QStaticText>& BrowseDelegate::shaped() {
+    // Painting happens on the GUI thread alone. Never destroyed: its fonts must not outlive the
+    // application's font database, which goes before static objects do.
+    static auto* cache = new QHash<ShapeKey, QStaticText>;
+    return *cache;
+}
+
 void BrowseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
     QStyleOptionViewItem o = option;
@@ -214,22 +221,38 @@ void BrowseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
         return;
     }
-    // The text where the style would put it, within its margins.
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect area =
-        style->subElementRect(QStyle::SE_ItemViewItemText, &o, widget).adjusted(margin, 0, -margin, 0);
+    // The text where the style would put it, within its margins; asked once for cells alike.
+    const AreaKey areaKey{style,
+                          o.rect.size(),
+                          int(o.features),
+                          o.decorationSize,
+                          int(o.decorationPosition),
+                          int(o.displayAlignment),
+                          int(o.direction),
+                          o.font};
+    auto known = m_areas.constFind(areaKey);
+    if (known == m_areas.constEnd()) {
+        if (m_areas.size() >= kMaxShaped)
+            m_areas.clear();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect r =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &o, widget).adjusted(margin, 0, -margin, 0);
+        known = m_areas.insert(areaKey, r.translated(-o.rect.topLeft()));
+    }
+    const QRect area = known->translated(o.rect.topLeft());
     ShapeKey key{o.text, area.width(), o.font, int(o.textElideMode)};
     o.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
 
-    auto it = m_shaped.constFind(key);
-    if (it == m_shaped.constEnd()) {
-        if (m_shaped.size() >= kMaxShaped)
-            m_shaped.clear();
-        QStaticText shaped(QFontMetrics(o.font).elidedText(key.text, o.textElideMode, area.width()));
-        shaped.setTextFormat(Qt::PlainText);
-        shaped.prepare(QTransform(), o.font);
-        it = m_shaped.insert(key, shaped);
+    QHash<ShapeKey, QStaticText>& cache = shaped();
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() >= kMaxShaped)
+            cache.clear();
+        QStaticText text(QFontMetrics(o.font).elidedText(key.text, o.textElideMode, area.width()));
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), o.font);
+        it = cache.insert(key, text);
     }
     QPalette::ColorGroup group = (o.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(o.state & QStyle::State_Active))

@@ -86,9 +86,28 @@ private:
             return qHashMulti(seed, k.text, k.width, k.font, k.elide);
         }
     };
-    // Far more than a screen of cells; when it fills up it starts again.
+    // Where the style puts a cell's text, by what decides it but the cell's place.
+    struct AreaKey {
+        const QStyle* style;
+        QSize size;
+        int features;
+        QSize decoration;
+        int decorationPosition;
+        int alignment;
+        int direction;
+        QFont font;
+        friend bool operator==(const AreaKey&, const AreaKey&) = default;
+        friend size_t qHash(const AreaKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.style, k.size.width(), k.size.height(), k.features,
+                              k.decoration.width(), k.decoration.height(), k.decorationPosition, k.alignment,
+                              k.direction, k.font);
+        }
+    };
+    mutable QHash<AreaKey, QRect> m_areas;
+    // Far more than a screen of cells; when it fills up it starts again. One for every list, so
+    // that a list opened again paints the texts shaped for it before.
     static constexpr qsizetype kMaxShaped = 4096;
-    mutable QHash<ShapeKey, QStaticText> m_shaped;
+    static QHash<ShapeKey, QStaticText>& shaped();
 };
 
 } // namespace platform::ui

@@ -122,6 +122,22 @@ int main(int argc, char** argv) {
     std::printf("page of 50 rows from the middle:      median %.2f ms, worst %.2f ms\n", median(page),
                 maxOf(page));
 
+    // Rows read one at a time by number, as a form or a ranked search list reads them: each row is
+    // also remembered (its digest) for the comparison before a write.
+    for (auto [table, label] : {std::pair<platform::Table*, const char*>{&t.LogData, "item"},
+                                std::pair<platform::Table*, const char*>{&t.LogDataImages, "photo"}}) {
+        QVariant last;
+        table->lastValue(table->declaration().primaryKey(), last);
+        const qint64 highest = std::max<qint64>(1, last.toLongLong());
+        constexpr int reads = 20000;
+        int found = 0;
+        clock.restart();
+        for (int i = 0; i < reads; ++i)
+            found += table->fetch(qint64(1 + (i * 7919LL) % highest)) == platform::Table::Read::Found;
+        std::printf("read one %-5s by number:              %.2f us a row (%d of %d found)\n", label,
+                    clock.nsecsElapsed() / 1e3 / reads, found, reads);
+    }
+
     // Every row in each key order, through the view and, as a reference in this process, the same
     // statement stepped through SQLite's C API alone, each value fetched as the column holds it. The
     // two take turns, so that a change in the machine's load falls on both alike; the best of five

@@ -270,7 +270,7 @@ bool FileManager::writeReserved(bool values) {
         const QVariant number = reserved.primary();
         switch (table->checkStored(number)) {
         case Table::Check::Same:
-            return !values || table->update(number);
+            return !values || table->writeOver(number);
         case Table::Check::Failed:
             return false;
         case Table::Check::Changed:

@@ -238,13 +238,13 @@ bool RelationManager::moveOwnChildren(const QVariant& from, FileManager*& failed
         const QVariant position = cf.table->position();
         bool ok = true;
         for (const QVariant& pk : cf.table->rowsWritten()) {
-            // Still there as this thread wrote it, and still under the old number: it moves.
-            if (cf.table->checkStored(pk) != Table::Check::Same ||
-                cf.table->fetch(pk) != Table::Read::Found || !under(*cf.record, *old))
+            // Still there as this thread wrote it (read into the buffer on the way), and still under
+            // the old number: it moves.
+            if (cf.table->checkStored(pk, cf.record) != Table::Check::Same || !under(*cf.record, *old))
                 continue;
             for (const LinkPair& p : r.links)
                 cf.record->field(p.childField).assign(rec.field(p.parentField));
-            if (!cf.table->update(pk)) {
+            if (!cf.table->writeOver(pk)) {
                 ok = false;
                 break;
             }
@@ -300,8 +300,7 @@ bool RelationManager::updateWithChildren(FileManager*& failed) {
     // The row as stored now: the link values the children hold. The update itself writes only
     // while that is still the row as read here.
     const std::unique_ptr<Record> before = rec.clone();
-    t.checkStored(old, before.get());
-    if (!t.update(old)) {
+    if (!t.storedAsKnown(old, before.get()) || !t.writeOver(old)) {
         t.setPosition(old);
         failed = file;
         return false;

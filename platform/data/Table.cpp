@@ -2,7 +2,6 @@
 
 #include "platform/data/DataContext.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,16 +9,23 @@
 
 #include <algorithm>
 
+// The digest's own code, compiled in here: its calls are inlined into the loop over the fields.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace platform {
 namespace {
 
 // A digest of every field and binary object as the record holds them, so that a row can be told
-// unchanged without keeping a copy of its photographs.
-QByteArray fingerprintOf(const Record& r) {
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    auto add = [&h](const void* bytes, qint64 n) {
-        h.addData(QByteArrayView(reinterpret_cast<const char*>(&n), sizeof n));
-        h.addData(QByteArrayView(static_cast<const char*>(bytes), n));
+// unchanged without keeping a copy of its photographs. 128 bits of XXH3: a changed row goes
+// unnoticed only if its digest happens to equal the old one's, a chance of one in 2^128, at a small
+// part of the cost of a cryptographic digest (every row a form or a ranked list reads is digested).
+Table::Fingerprint fingerprintOf(const Record& r) {
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    auto add = [&state](const void* bytes, qint64 n) {
+        XXH3_128bits_update(&state, &n, sizeof n);
+        XXH3_128bits_update(&state, bytes, std::size_t(n));
     };
     for (int i = 0; i < r.columnCount(); ++i) {
         const Field& f = r.field(i);
@@ -47,7 +53,8 @@ QByteArray fingerprintOf(const Record& r) {
         }
         }
     }
-    return h.result();
+    const XXH128_hash_t digest = XXH3_128bits_digest(&state);
+    return {digest.low64, digest.high64};
 }
 
 // Rows only read are forgotten first when the memory of rows grows this large.
@@ -279,11 +286,11 @@ void Table::remember(const QVariant& primary, bool written) {
     const QString key = primary.toString();
     journal(key);
     KnownRow& k = m_known[key];
-    QByteArray fingerprint = fingerprintOf(m_record);
+    const Fingerprint fingerprint = fingerprintOf(m_record);
     // A row read back as this instance wrote it stays its own; read back otherwise, it is not.
     k.written = written || (k.written && k.fingerprint == fingerprint);
     k.primary = primary;
-    k.fingerprint = std::move(fingerprint);
+    k.fingerprint = fingerprint;
 }
 
 void Table::forget(const QVariant& primary) {
@@ -344,10 +351,10 @@ bool Table::insert() {
     return true;
 }
 
-bool Table::update(const QVariant& primary) {
-    switch (checkStored(primary)) {
+bool Table::storedAsKnown(const QVariant& primary, Record* into) {
+    switch (checkStored(primary, into)) {
     case Check::Same:
-        break;
+        return true;
     case Check::Changed:
         m_error = DriverError::rowChanged();
         return false;
@@ -355,8 +362,19 @@ bool Table::update(const QVariant& primary) {
         m_error = DriverError::rowGone();
         return false;
     case Check::Failed:
-        return false;
+        break;
     }
+    return false;
+}
+
+bool Table::update(const QVariant& primary) {
+    return storedAsKnown(primary) && writeOver(primary);
+}
+
+bool Table::writeOver(const QVariant& primary) {
+    m_error = {};
+    if (!usable())
+        return false;
     Statement s = m_connection->statement(m_update);
     if (!s.valid())
         return fail(s);
@@ -482,20 +500,22 @@ Table::Read Table::fetchByFolding(const Key& key, const QVariant& value) {
     while (wanted.endsWith(u' '))
         wanted.chop(1);
     const QString target = folded(wanted);
+    // The candidates are read without their binary objects; only the row taken is read whole.
     const int pk = m_decl.primaryKey().field;
     Statement s =
-        m_connection->statement(m_select + QStringLiteral(" WHERE ?1 OR ") + column(key.field) +
+        m_connection->statement(m_selectNoBlobs + QStringLiteral(" WHERE ?1 OR ") + column(key.field) +
                                 QStringLiteral(" GLOB '*[^ -~]*' ORDER BY ") +
                                 orderTerm(key.field, key.noCase) + QStringLiteral(", ") + column(pk));
     if (!s.valid())
         return fail(s), Read::Failed;
     s.bind(1, qint64(plainAscii(wanted) ? 0 : 1));
     while (s.next()) {
-        loadRow(s, true);
+        loadRow(s, false);
         if (!m_record.fits() || folded(m_record.field(key.field).text()) != target)
             continue;
-        remember(m_position, false);
-        return Read::Found;
+        s.reset();
+        const QVariant taken = m_position;
+        return fetch(taken);
     }
     if (s.error().failed())
         return fail(s), Read::Failed;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,12 @@ public:
     bool update(const QVariant& primary);
     // With `into`, the stored row is read into it as well.
     Check checkStored(const QVariant& primary, Record* into = nullptr);
+    // checkStored() as a condition: true when Same, otherwise false with rowChanged(), rowGone()
+    // or the driver's error.
+    bool storedAsKnown(const QVariant& primary, Record* into = nullptr);
+    // The write of update() without its comparison: for a caller that has just had
+    // storedAsKnown() true for this row in the same write transaction.
+    bool writeOver(const QVariant& primary);
     // The rows this instance inserted or updated, by primary key value, in no particular order.
     QVector<QVariant> rowsWritten() const;
     // What this instance learns of rows during a write transaction is journalled from mark on: a
@@ -105,13 +112,19 @@ public:
     QString valueTerm(int parameter, int field, bool noCase) const;
     QString column(int field) const;
 
+    // A digest of a row as a record holds it.
+    struct Fingerprint {
+        std::uint64_t low = 0, high = 0;
+        friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+    };
+
 private:
     bool usable();
     bool bindRecord(Statement& s, int from = 1);
     bool fail(const Statement& s);
     struct KnownRow {
         QVariant primary;
-        QByteArray fingerprint;
+        Fingerprint fingerprint;
         bool written = false;
     };
     struct KnownChange {

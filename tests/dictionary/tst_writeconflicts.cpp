@@ -98,6 +98,61 @@ private Q_SLOTS:
         a.t().Relate_LogData->close();
     }
 
+    // Another program's change that leaves the row as long as it was, and even its bytes but for
+    // their places, is a change all the same.
+    void changedKeepingItsLength_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("photo");
+        QTest::addColumn<QString>("stored");
+        const QString item =
+            QStringLiteral("SELECT trim(TYPE) || '|' || trim(MAKE) || '|' || trim(MODEL) || '|' || "
+                           "PRICE FROM LogData");
+        QTest::newRow("a text moved into its neighbour")
+            << "UPDATE LogData SET MAKE = 'a', MODEL = 'bc'" << false << item;
+        QTest::newRow("a letter's case") << "UPDATE LogData SET TYPE = 'rifle'" << false << item;
+        QTest::newRow("a cent") << "UPDATE LogData SET PRICE = 900.01" << false << item;
+        QTest::newRow("a photograph's last byte") << "UPDATE LogDataImages SET IMG = x'627974657a'" << true
+                                                  << "SELECT CAST(IMG AS TEXT) FROM LogDataImages";
+    }
+    void changedKeepingItsLength() {
+        QFETCH(QString, change);
+        QFETCH(bool, photo);
+        QFETCH(QString, stored);
+        testsupport::TempFolder folder;
+        platform::ScriptedDialogs dialogs;
+        TestContext a;
+        Tables& t = a.t();
+        QCOMPARE(t.Relate_LogData->open(), Benign);
+        t.Access_LogData->primeRecord();
+        t.LogData.record.TYPE = QStringLiteral("Rifle");
+        t.LogData.record.MAKE = QStringLiteral("ab");
+        t.LogData.record.MODEL = QStringLiteral("c");
+        t.LogData.record.PRICE = platform::Decimal::fromInt(900);
+        QCOMPARE(t.Access_LogData->insert(), Benign);
+        const int item = t.LogData.record.ID.get();
+        t.Access_LogDataImages->primeRecord();
+        t.LogDataImages.record.LOG_ID = item;
+        t.LogDataImages.record.IMG = QByteArray("bytes");
+        QCOMPARE(t.Access_LogDataImages->insert(), Benign);
+        readItem(t, item);
+
+        QCOMPARE(testsupport::execute(Db, change), QString());
+        const QString theirs = scalar(Db, stored);
+        if (photo) {
+            t.LogDataImages.record.FILENAME = QStringLiteral("mine.jpg");
+            QCOMPARE(t.Access_LogDataImages->update(), Notify);
+        } else {
+            t.LogData.record.SERIAL = QStringLiteral("S-1");
+            QCOMPARE(t.Relate_LogData->update(), Notify);
+        }
+        QCOMPARE(scalar(Db, stored), theirs);
+        QCOMPARE(scalar(Db, QStringLiteral("SELECT count(*) FROM LogData WHERE trim(SERIAL) <> ''")),
+                 QStringLiteral("0"));
+        QCOMPARE(scalar(Db, QStringLiteral("SELECT count(*) FROM LogDataImages WHERE FILENAME LIKE 'mine%'")),
+                 QStringLiteral("0"));
+        t.Relate_LogData->close();
+    }
+
     // A write whose transaction could not commit (a reader kept the file) never happened: trying
     // again is not taken for a change made meanwhile.
     void rolledBackWriteIsNotAChangeMeanwhile() {

@@ -1,11 +1,12 @@
 // The inventory report over a generated inventory whose every item has a photograph (an 800 x 600
-// JPEG): the time from the print button's call to the preview shown, and the memory of the process
-// at the preview, at its peak and after the preview closed; then the pages printed to a PDF file
-// from the preview, with the time it took and the peak memory while it was written. Resident memory
-// is told apart into the process's own (anonymous) and the files it maps (the database is mapped
-// by SQLite, and its pages read stay resident until the system needs them).
+// JPEG, or of the size asked for): the time from the print button's call to the preview shown, and the memory
+// of the process at the preview, at its peak and after the preview closed; then the pages printed to a PDF
+// file from the preview, with the time it took and the peak memory while it was written. Resident memory is
+// told apart into the process's own (anonymous) and the files it maps (the database is mapped by SQLite, and
+// its pages read stay resident until the system needs them).
 //
-//   bench_report [items]   (default 3000; runs offscreen in a temporary folder)
+//   bench_report [items] [WIDTHxHEIGHT]   (default 3000 and 800x600; runs offscreen in a temporary
+//   folder; 4000x3000 is a camera's photograph, which the report keeps as a copy at print size)
 
 #include "bench/BenchProgram.h"
 #include "bench/InventoryGenerator.h"
@@ -68,7 +69,7 @@ double heapMb() {
 }
 
 // Photographs as a camera gives them, each a little different so that none compresses away.
-std::vector<QByteArray> photographs(int count) {
+std::vector<QByteArray> photographs(int count, const QSize& size) {
     std::vector<QByteArray> out;
     for (int i = 0; i < count; ++i) {
         QImage image(800, 600, QImage::Format_RGB32);
@@ -82,6 +83,8 @@ std::vector<QByteArray> photographs(int count) {
             p.drawEllipse(QPoint((k * 97 + i * 31) % 800, (k * 53 + i * 17) % 600), 4 + k % 30, 3 + k % 20);
         }
         p.end();
+        if (size != image.size())
+            image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -102,6 +105,15 @@ int main(int argc, char** argv) {
     });
     QApplication app(argc, argv);
     const int items = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3000;
+    QSize size(800, 600);
+    if (argc > 2) {
+        const QStringList sides = QString::fromLocal8Bit(argv[2]).split(QLatin1Char('x'));
+        size = QSize(sides.value(0).toInt(), sides.value(1).toInt());
+        if (size.isEmpty()) {
+            std::fprintf(stderr, "a photograph's size is WIDTHxHEIGHT, as 4000x3000\n");
+            return 2;
+        }
+    }
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     startProgramForBench();
@@ -114,7 +126,7 @@ int main(int argc, char** argv) {
         t.Access_LogDataNotes->open();
         t.Access_LogDataImages->open();
         bench::generateInventory(t, {.items = items, .maxPhotos = 0});
-        const std::vector<QByteArray> photos = photographs(16);
+        const std::vector<QByteArray> photos = photographs(16, size);
         platform::DriverError error;
         platform::Connection& db = *t.LogDataImages.connection();
         db.begin(platform::Connection::BusyTimeoutMs, error);
@@ -132,8 +144,8 @@ int main(int argc, char** argv) {
         t.Access_LogDataImages->close();
         t.Access_LogDataNotes->close();
         t.Relate_LogData->close();
-        std::printf("inventory: %d items, each with one 800 x 600 JPEG photograph (%.1f MB of photographs)\n",
-                    items, bytes / 1e6);
+        std::printf("inventory: %d items, each with one %d x %d JPEG photograph (%.1f MB of photographs)\n",
+                    items, size.width(), size.height(), bytes / 1e6);
     }
 
     const QString rssBefore = rss();

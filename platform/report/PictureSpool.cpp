@@ -32,6 +32,9 @@ QByteArray scaledCopy(const QByteArray& bytes, const QSize& pixels, const QSize&
 
 PictureSpool::PictureSpool() {
     m_file.setFileTemplate(QDir::tempPath() + QStringLiteral("/kestrova-report-XXXXXX"));
+    // More workers than this barely make the copies sooner (measured with camera photographs: 8
+    // against 15 threads, 3.3 s against 3.1 s for 600), and each leaves memory with the allocator.
+    m_pool.setMaxThreadCount(qMin(m_pool.maxThreadCount(), 8));
 }
 
 PictureSpool::~PictureSpool() {

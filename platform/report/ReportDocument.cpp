@@ -168,11 +168,12 @@ void paintItem(QPainter& painter, const PlacedItem& item, const ReportDocument& 
         break;
     }
     case PlacedItem::Kind::Image: {
-        // Read back and decoded at the size it is drawn at on this device, and let go once drawn:
-        // the pages of a report of many photographs hold none of them decoded.
+        // Read back and decoded at the size it is drawn at on this device (in the device's own
+        // pixels, more than one a point on some screens), and let go once drawn: the pages of a
+        // report of many photographs hold none of them decoded.
         const QImage image =
             ahead ? ahead->take(item)
-                  : pictureForDrawing(document.pictureBytes(item), item, painter.worldTransform());
+                  : pictureForDrawing(document.pictureBytes(item), item, painter.deviceTransform());
         if (!image.isNull())
             painter.drawImage(QRectF(item.rect), image);
         break;
@@ -217,7 +218,7 @@ void ReportDocument::paintPages(QPainter& painter, QPagedPaintDevice& device, in
     const QRectF target(0, 0, device.width(), device.height());
     // The pictures of the next few pages are decoded while a page is drawn.
     constexpr int kPagesAhead = 4;
-    PicturesAhead ahead(*this, pageTransform(painter.worldTransform(), m_pageSize, target));
+    PicturesAhead ahead(*this, pageTransform(painter.deviceTransform(), m_pageSize, target));
     int queued = from - 1;
     for (int page = from; page <= to; ++page) {
         for (; queued < qMin(to, page + kPagesAhead); ++queued)

@@ -63,13 +63,9 @@ void TextRun::append(const platform::Statement& statement, Record& row,
         platform::Field& field = info.access(row);
         if (info.kind == platform::FieldKind::Text) {
             const std::string_view stored = statement.text(int(k));
-            const char* bytes = stored.data();
-            auto n = stored.size();
-            while (n > 0 && bytes[n - 1] == ' ')
-                --n;
-            if (n <= std::size_t(info.size) &&
-                std::all_of(bytes, bytes + n, [](char c) { return (c & 0x80) == 0; })) {
-                text.append(bytes, n);
+            const int n = platform::unpaddedLength(stored.data(), int(stored.size()));
+            if (n <= info.size && platform::plainAscii(stored.data(), n)) {
+                text.append(stored.data(), std::size_t(n));
                 continue;
             }
         }

@@ -31,7 +31,23 @@ int characterCount(const QString& s) {
     return count;
 }
 
-// Whether bytes[0..n) are plain ASCII, eight at a time.
+// Decodes UTF-8 into target. Plain ASCII, the usual case, is its own Latin-1, which QString takes
+// into its own buffer when it has one of its own that is large enough: reading row after row does
+// not allocate for every text.
+void assignUtf8(QString& target, const char* bytes, int n) {
+    if (plainAscii(bytes, n))
+        target = QLatin1StringView(bytes, n);
+    else
+        target = QString::fromUtf8(bytes, n);
+}
+
+QString columnText(sqlite3_stmt* statement, int column) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+} // namespace
+
 bool plainAscii(const char* bytes, int n) {
     std::uint64_t high = 0;
     int i = 0;
@@ -45,19 +61,8 @@ bool plainAscii(const char* bytes, int n) {
     return (high & 0x8080808080808080ULL) == 0;
 }
 
-// Decodes UTF-8 into target. Plain ASCII, the usual case, is its own Latin-1, which QString takes
-// into its own buffer when it has one of its own that is large enough: reading row after row does
-// not allocate for every text.
-void assignUtf8(QString& target, const char* bytes, int n) {
-    if (plainAscii(bytes, n))
-        target = QLatin1StringView(bytes, n);
-    else
-        target = QString::fromUtf8(bytes, n);
-}
-
-// The length of bytes[0..n) without its trailing blanks; stored texts are padded to full width, so
-// the padding is most of what a row holds: it is passed over 32 bytes at a time.
-int withoutTrailingBlanks(const char* bytes, int n) {
+int unpaddedLength(const char* bytes, int n) {
+    // The padding is most of what a row holds: it is passed over 32 bytes at a time.
     constexpr std::uint64_t blanks = 0x2020202020202020ULL;
     const auto word = [bytes](int at) {
         std::uint64_t w;
@@ -72,13 +77,6 @@ int withoutTrailingBlanks(const char* bytes, int n) {
         --n;
     return n;
 }
-
-QString columnText(sqlite3_stmt* statement, int column) {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(statement, column)) : QString();
-}
-
-} // namespace
 
 QString columnType(FieldKind kind, int size) {
     switch (kind) {
@@ -147,7 +145,7 @@ void TextField::readColumn(sqlite3_stmt* statement, int column) {
         return;
     }
     // Drop the padding before decoding rather than after.
-    const int n = withoutTrailingBlanks(bytes, sqlite3_column_bytes(statement, column));
+    const int n = unpaddedLength(bytes, sqlite3_column_bytes(statement, column));
     assignUtf8(m_value, bytes, n);
     if (m_value.size() > m_size || n != m_value.size()) // longer than the field, or not plain ASCII
         m_value = fitted(m_value, m_size);

@@ -262,6 +262,12 @@ private:
     QByteArray m_value;
 };
 
+// Texts as the database holds them (UTF-8, a text(n) padded with blanks to its width), for code
+// that takes them straight from a statement. The length without the padding:
+int unpaddedLength(const char* bytes, int n);
+// Whether the bytes are plain ASCII (each its own character).
+bool plainAscii(const char* bytes, int n);
+
 // The column type of a field in the table statement ("INTEGER", "CHAR(80)", ...).
 QString columnType(FieldKind kind, int size);
 

@@ -457,7 +457,7 @@ void PrintLog(platform::ThreadContext& ctx) {
         if (const PrintLogWatch& watch = printLogWatch(ctx); watch.finished)
             watch.finished(window.document());
     }
-    // The pages of a report of many photographs, and what the preview drew of them, take hundreds of
-    // megabytes; once freed they go back to the system rather than stay with the allocator.
+    // What the run held (its pages, the photographs read and decoded on the way) goes back to the system
+    // once freed rather than stay with the allocator.
     malloc_trim(0);
 }

@@ -242,7 +242,16 @@ void BrowseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const QRect area = known->translated(o.rect.topLeft());
     ShapeKey key{o.text, area.width(), o.font, int(o.textElideMode)};
     o.text.clear();
-    style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
+    if (o.state & QStyle::State_HasFocus) {
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
+    } else {
+        // Without text, check box, picture or focus frame the item is its panel alone; drawn so,
+        // the style does not lay the item out again.
+        painter->save();
+        painter->setClipRect(o.rect);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, painter, widget);
+        painter->restore();
+    }
 
     QHash<ShapeKey, QStaticText>& cache = shaped();
     auto it = cache.constFind(key);

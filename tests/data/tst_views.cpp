@@ -624,14 +624,15 @@ private Q_SLOTS:
             sorted << int(r) + 1;
         QCOMPARE(sorted, wanted);
 
-        if (columns == 2) {
+        // Given in that order instead: ties then keep the order given.
+        if (columns != 1) {
             std::vector<QVariantList> rows;
             for (int id : given)
                 rows.push_back({texts[id - 1], id});
             sorted.clear();
             for (std::uint32_t i : SortedRows::order(rows, order))
                 sorted << given[qsizetype(i)];
-            QCOMPARE(sorted, wanted);
+            QCOMPARE(sorted, columns == 0 ? given : wanted);
         }
         sqlite3_close(db);
     }

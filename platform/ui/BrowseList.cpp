@@ -215,7 +215,9 @@ void BrowseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     initStyleOption(&o, index);
     const QWidget* widget = o.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    if (o.text.isEmpty() ||
+    // The style draws the cells it would draw otherwise than a panel and a line of text, and the
+    // current cell, whose focus frame goes over its text (one cell a paint).
+    if (o.text.isEmpty() || (o.state & QStyle::State_HasFocus) ||
         (o.features & (QStyleOptionViewItem::WrapText | QStyleOptionViewItem::HasDecoration |
                        QStyleOptionViewItem::HasCheckIndicator))) {
         style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
@@ -241,17 +243,12 @@ void BrowseDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     }
     const QRect area = known->translated(o.rect.topLeft());
     ShapeKey key{o.text, area.width(), o.font, int(o.textElideMode)};
+    // Without its text the item is its panel alone; drawn so, the style does not lay it out again.
     o.text.clear();
-    if (o.state & QStyle::State_HasFocus) {
-        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
-    } else {
-        // Without text, check box, picture or focus frame the item is its panel alone; drawn so,
-        // the style does not lay the item out again.
-        painter->save();
-        painter->setClipRect(o.rect);
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, painter, widget);
-        painter->restore();
-    }
+    painter->save();
+    painter->setClipRect(o.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, painter, widget);
+    painter->restore();
 
     QHash<ShapeKey, QStaticText>& cache = shaped();
     auto it = cache.constFind(key);

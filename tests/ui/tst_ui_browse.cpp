@@ -1016,6 +1016,12 @@ void BrowseTest::cellsPaintAsTheStylePaintsThem() {
         list.browseModel()->setRows(rows);
         list.setColumnWidth(0, 40 + round * 30);
     }
+    // The current cell of a list with the focus: its focus frame goes over its text.
+    list.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&list));
+    list.setFocus();
+    QVERIFY(list.hasFocus());
+    QCOMPARE(grabbed(nullptr), grabbed(&style));
 }
 
 void BrowseTest::pictures_data() {

@@ -8,6 +8,7 @@
 #include <exception>
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #define KESTROVA_ASAN_FIBERS 1
 #endif
@@ -54,7 +55,15 @@ struct RecordingStack {
         *size = s.size - guard;
         return s;
     }
-    void deallocate(bctx::stack_context& s) noexcept { inner.deallocate(s); }
+    void deallocate(bctx::stack_context& s) noexcept {
+#ifdef KESTROVA_ASAN_FIBERS
+        // The frames that were left by the last switch away, not by a return, keep their guard
+        // zones marked in AddressSanitizer's map; the pages given back may be mapped again for
+        // anything (a database file), whose reads must not be taken for stack overflows.
+        __asan_unpoison_memory_region(static_cast<char*>(s.sp) - s.size, s.size);
+#endif
+        inner.deallocate(s);
+    }
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sqlite3.h>
 #include <vector>
 
@@ -27,6 +28,14 @@ namespace {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The processor time this thread has used, in seconds: on a machine whose other work (or whose
+// host) takes the processor away now and then, it varies far less than the time on the clock.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double maxOf(const std::vector<double>& v) {
@@ -148,7 +157,7 @@ int main(int argc, char** argv) {
     sqlite3_open_v2("sqlite.db", &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(raw, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     const platform::TableDeclaration& d = t.LogData.declaration();
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpuRatios;
     for (const platform::Key& k : d.keys) {
         view.setOrder(platform::Order::byKey(k));
         QString sql = platform::sql::selectColumns(d, true) + QStringLiteral(" ORDER BY ") +
@@ -156,15 +165,18 @@ int main(int argc, char** argv) {
         if (k.field != d.primaryKey().field)
             sql += QStringLiteral(", ") + t.LogData.orderTerm(d.primaryKey().field, false);
         const QByteArray utf8 = sql.toUtf8();
-        double viewSeconds = 1e9, rawSeconds = 1e9;
+        double viewSeconds = 1e9, rawSeconds = 1e9, viewCpu = 1e9, rawCpu = 1e9;
         int rows = 0, rawRows = 0;
         for (int run = 0; run < 5; ++run) {
             clock.restart();
+            double cpu = threadSeconds();
             rows = view.readAll([](const platform::Record&, const platform::Position&) { return true; });
             viewSeconds = std::min(viewSeconds, clock.nsecsElapsed() / 1e9);
+            viewCpu = std::min(viewCpu, threadSeconds() - cpu);
 
             sqlite3_stmt* st = nullptr;
             clock.restart();
+            cpu = threadSeconds();
             sqlite3_prepare_v2(raw, utf8.constData(), -1, &st, nullptr);
             rawRows = 0;
             std::size_t bytes = 0;
@@ -192,19 +204,24 @@ int main(int argc, char** argv) {
             }
             sqlite3_finalize(st);
             rawSeconds = std::min(rawSeconds, clock.nsecsElapsed() / 1e9);
+            rawCpu = std::min(rawCpu, threadSeconds() - cpu);
             if (bytes == 0)
                 std::printf("(no bytes read)\n");
         }
         ratios.push_back(rawSeconds / viewSeconds);
+        cpuRatios.push_back(rawCpu / viewCpu);
         std::printf("read all in %-20s %7d rows in %6.1f ms: %9.0f rows/s; raw SQLite %7d rows %9.0f rows/s;"
-                    " %.2f of raw\n",
+                    " %.2f of raw (processor time %.2f)\n",
                     qPrintable(k.name), rows, viewSeconds * 1000, rows / viewSeconds, rawRows,
-                    rawRows / rawSeconds, ratios.back());
+                    rawRows / rawSeconds, ratios.back(), cpuRatios.back());
     }
     sqlite3_close(raw);
     std::printf("key-order reads: %.2f to %.2f of raw SQLite on the same statements (median %.2f)\n",
                 *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()), median(ratios));
+    std::printf("key-order reads in processor time: %.2f to %.2f of raw SQLite (median %.2f)\n",
+                *std::min_element(cpuRatios.begin(), cpuRatios.end()),
+                *std::max_element(cpuRatios.begin(), cpuRatios.end()), median(cpuRatios));
 
     t.Access_LogDataImages->close();
     t.Access_LogDataNotes->close();

@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QTimer>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 using namespace platform;
 
 class RuntimeTest : public QObject {
@@ -340,6 +344,11 @@ void RuntimeTest::contextRunsOnAGuardedStackOfItsOwn() {
     QVERIFY(guard);
     QVERIFY2(guard->permissions.startsWith("---"), guard->permissions.constData());
     QTRY_COMPARE(ThreadContext::running().size(), std::size_t(ThreadContext::mainExists() ? 1 : 0));
+#if defined(__SANITIZE_ADDRESS__)
+    // The stack goes back to the system with none of its frames still marked: memory mapped at
+    // these addresses next (a database file, say) is not taken for a stack overflowed.
+    QTRY_VERIFY(__asan_region_is_poisoned(reinterpret_cast<void*>(bottom), size) == nullptr);
+#endif
 }
 
 // A fiber busy with long work that yields between its steps lets the event loop wake another

@@ -1,6 +1,7 @@
 #include "inventory/PrintLog.h"
 
 #include "dictionary/Dictionary.h"
+#include "platform/data/Connection.h"
 #include "platform/data/View.h"
 #include "platform/image/ImageFit.h"
 #include "platform/report/NumericStep.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -335,6 +337,7 @@ private:
     LogProcessor& m_processor;
     platform::PrintPreview& m_preview;
     platform::Position m_last;
+    std::optional<platform::Connection::ReadsWithoutMap> m_readsWithoutMap;
 };
 
 int LogReport::init() {
@@ -353,6 +356,10 @@ int LogReport::init() {
     m_tables.Access_LogDataNotes->SetUpKeys(platform::keyuse::Uses);
     m_tables.Access_LogDataImages->SetUpKeys(platform::keyuse::Uses);
     FILESOPENED = true;
+    // Every photograph is read once, into the pages' own file: read through the database's map,
+    // they would all stay in memory with it.
+    if (platform::Connection* c = m_tables.LogDataImages.connection())
+        m_readsWithoutMap.emplace(*c);
 
     platform::ProgressWindow& progress = progressWindow();
     progress.setWindowTitle(QStringLiteral("Report LogData"));
@@ -429,6 +436,7 @@ int LogReport::kill() {
     if (const int level = ReportManager::kill(); level != platform::level::Benign)
         return level;
     if (FILESOPENED) {
+        m_readsWithoutMap.reset();
         m_tables.Relate_LogData->close();
         FILESOPENED = false;
     }

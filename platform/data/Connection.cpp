@@ -154,6 +154,23 @@ void Statement::reset() {
 
 // --- Connection
 
+namespace {
+// Reads go through a memory map of the file (up to 1 GiB of it): a list read in a key's order
+// visits the table's pages out of order, and a system call per page would cost more than the row.
+constexpr const char* kMapOn = "PRAGMA mmap_size=1073741824";
+constexpr const char* kMapOff = "PRAGMA mmap_size=0";
+} // namespace
+
+Connection::ReadsWithoutMap::ReadsWithoutMap(Connection& connection) : m_connection(connection) {
+    if (m_connection.m_mapPaused++ == 0)
+        sqlite3_exec(m_connection.m_db, kMapOff, nullptr, nullptr, nullptr);
+}
+
+Connection::ReadsWithoutMap::~ReadsWithoutMap() {
+    if (--m_connection.m_mapPaused == 0)
+        sqlite3_exec(m_connection.m_db, kMapOn, nullptr, nullptr, nullptr);
+}
+
 std::shared_ptr<Connection> Connection::openWith(const QString& path, int flags, DriverError& error) {
     sqlite3* db = nullptr;
     // A connection belongs to one thread context, and contexts do not share their objects
@@ -168,9 +185,7 @@ std::shared_ptr<Connection> Connection::openWith(const QString& path, int flags,
     c->m_file = std::filesystem::path(path.toStdU16String());
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_handler(db, &Connection::waitForLock, c.get());
-    // Reads go through a memory map of the file (up to 1 GiB of it): a list read in a key's order
-    // visits the table's pages out of order, and a system call per page would cost more than the row.
-    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, kMapOn, nullptr, nullptr, nullptr);
     error = {};
     return c;
 }

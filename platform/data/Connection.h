@@ -129,6 +129,24 @@ public:
     };
     ChangeStamp changeStamp();
 
+    // Reads go through a map of the file, and every page read through it stays in the process's
+    // memory while the map lasts. While an object of this class lives, the connection reads a page
+    // at a time into its own small cache instead, and lets go of the map: a bulk read of binary
+    // objects (a report's photographs) leaves nothing resident. The map comes back for the reads
+    // after the last such object goes. Made while a statement of the connection is part-way through
+    // its rows, it changes nothing (SQLite keeps a map that a read holds pages of, and reads through
+    // it).
+    class ReadsWithoutMap {
+    public:
+        explicit ReadsWithoutMap(Connection& connection);
+        ~ReadsWithoutMap();
+        ReadsWithoutMap(const ReadsWithoutMap&) = delete;
+        ReadsWithoutMap& operator=(const ReadsWithoutMap&) = delete;
+
+    private:
+        Connection& m_connection;
+    };
+
 private:
     friend class Statement;
     Connection(QString path, sqlite3* db) : m_path(std::move(path)), m_db(db) {}
@@ -148,6 +166,7 @@ private:
     int m_depth = 0;
     std::int64_t m_rollbacks = 0;
     bool m_failed = false; // an inner level failed: the outermost commit rolls back instead
+    int m_mapPaused = 0;   // ReadsWithoutMap objects alive
     // The busy handler's state: its time-out, and the wait in progress.
     int m_waitLimitMs = BusyTimeoutMs;
     std::chrono::steady_clock::time_point m_waitStarted, m_lastProgress, m_lastLook;

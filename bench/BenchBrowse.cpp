@@ -14,6 +14,7 @@
 #include "dictionary/Dictionary.h"
 #include "inventory/BrowseLog.h"
 #include "platform/data/RangeReads.h"
+#include "platform/data/ReaderPool.h"
 #include "platform/data/View.h"
 #include "platform/runtime/ThreadContext.h"
 #include "platform/ui/Browse.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <malloc.h>
 #include <unistd.h>
@@ -68,12 +70,24 @@ double heapMb() {
     return double(m.uordblks + m.hblkhd) / 1e6;
 }
 
+// The processor time of every thread of the process so far, in ms: on a machine shared with
+// others it tells the work done apart from the time waited for a processor.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Milliseconds of fn and of the paint that shows its result; the time of fn alone (the rows read
-// into the list) is added to `alone` when given.
-double timed(const std::function<void()>& fn, std::vector<double>* alone = nullptr) {
+// into the list) is added to `alone` when given, the processor time of fn alone to `cpu`.
+double timed(const std::function<void()>& fn, std::vector<double>* alone = nullptr,
+             std::vector<double>* cpu = nullptr) {
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = processCpuMs();
     fn();
+    if (cpu)
+        cpu->push_back(processCpuMs() - cpuBefore);
     if (alone)
         alone->push_back(clock.nsecsElapsed() / 1e6);
     QCoreApplication::processEvents();
@@ -161,11 +175,15 @@ void writeInventory(int items) {
     t.Relate_LogData->close();
 }
 
-void line(const char* what, const std::vector<double>& ms, const std::vector<double>& alone = {}) {
-    char read[64] = "";
+void line(const char* what, const std::vector<double>& ms, const std::vector<double>& alone = {},
+          const std::vector<double>& cpu = {}) {
+    char read[64] = "", processor[64] = "";
     if (!alone.empty())
         std::snprintf(read, sizeof read, "   (read %.2f ms, the rest painting)", median(alone));
-    std::printf("  %-52s median %7.2f ms   worst %7.2f ms%s\n", what, median(ms), worst(ms), read);
+    if (!cpu.empty())
+        std::snprintf(processor, sizeof processor, "   (read in %.2f ms of processor time)", median(cpu));
+    std::printf("  %-52s median %7.2f ms   worst %7.2f ms%s%s\n", what, median(ms), worst(ms), read,
+                processor);
     std::fflush(stdout);
 }
 
@@ -229,7 +247,7 @@ void runSize(int items, int repeat, double& rss, double& heap) {
 
             // Header clicks outside a search, each one reversing the order: an indexed column and
             // one without an index.
-            std::vector<double> up, down, price, upRead, downRead, priceRead;
+            std::vector<double> up, down, price, upRead, downRead, priceRead, priceCpu;
             for (int k = 0; k < repeat; ++k) {
                 up.push_back(timed([&] { list.clickHeader(0); }, &upRead));
                 down.push_back(timed([&] { list.clickHeader(0); }, &downRead));
@@ -245,7 +263,7 @@ void runSize(int items, int repeat, double& rss, double& heap) {
             for (int k = 0; k < std::min(repeat, 5); ++k) {
                 list.clickHeader(0);
                 view.releaseHeldOrders();
-                price.push_back(timed([&] { list.clickHeader(8); }, &priceRead));
+                price.push_back(timed([&] { list.clickHeader(8); }, &priceRead, &priceCpu));
                 int reads = view.sortsRead();
                 reverse.push_back(timed([&] { list.clickHeader(8); }, &reverseRead));
                 reverse.push_back(timed([&] { list.clickHeader(8); }, &reverseRead));
@@ -256,7 +274,7 @@ void runSize(int items, int repeat, double& rss, double& heap) {
                 heldReads += view.sortsRead() - reads;
                 heldClicks += 3;
             }
-            line("header click on Price (no index), first", price, priceRead);
+            line("header click on Price (no index), first", price, priceRead, priceCpu);
             line("header click on Price again, reversed", reverse, reverseRead);
             line("header click on Serial (no index), first", serial, serialRead);
             line("header click back on Price", back, backRead);
@@ -281,8 +299,10 @@ void runSize(int items, int repeat, double& rss, double& heap) {
 
             const double rssBefore = residentMb();
             const double heapAtSearch = heapMb();
-            const double cold = timed([&] { s.search(QStringLiteral("Canon")); });
+            std::vector<double> coldCpu;
+            const double cold = timed([&] { s.search(QStringLiteral("Canon")); }, nullptr, &coldCpu);
             searchLine("first Search \"Canon\"", cold, s.stats(), s.stats().textReads == 1);
+            std::printf("    (%.2f ms of processor time)\n", coldCpu.front());
             std::printf(
                 "  memory during the search: RSS +%.1f MB (the mapped database file included), heap +%.1f MB"
                 " (item text %.1f MB)\n",
@@ -383,6 +403,8 @@ int main(int argc, char** argv) {
             shotsFolder = QString::fromLocal8Bit(argv[++i]);
         else if (arg == QLatin1String("--items") && more)
             shotItems = std::atoi(argv[++i]);
+        else if (arg == QLatin1String("--no-pool")) // every range read on a connection opened for it
+            platform::ReaderPool::setCapacity(0);
         else if (arg == QLatin1String("--repeat") && more)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (arg == QLatin1String("--sizes") && more) {
@@ -390,7 +412,7 @@ int main(int argc, char** argv) {
             for (const QString& s : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(',')))
                 sizes.push_back(s.toInt());
         } else {
-            std::fprintf(stderr, "usage: bench_browse [--sizes 1000,10000,100000] [--repeat N]\n"
+            std::fprintf(stderr, "usage: bench_browse [--sizes 1000,10000,100000] [--repeat N] [--no-pool]\n"
                                  "       bench_browse --shots FOLDER [--items N]\n");
             return 2;
         }

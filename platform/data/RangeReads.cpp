@@ -1,6 +1,7 @@
 #include "platform/data/RangeReads.h"
 
 #include "platform/data/Connection.h"
+#include "platform/data/ReaderPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,7 +49,7 @@ int RangeReads::read(Connection& connection, const QString& table, const QString
     const auto readRange = [&](int k) {
         const std::int64_t count = last - first + 1;
         DriverError error;
-        const std::shared_ptr<Connection> c = Connection::openReadOnly(path, error);
+        const ReaderPool::Lease c = ReaderPool::take(path, error);
         if (!c)
             return;
         Statement s = c->statement(sql);

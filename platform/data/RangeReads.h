@@ -1,6 +1,6 @@
 #pragma once
 // A large table read in ranges of an integer key on several system threads at once, each over a
-// read-only connection of its own: SQLite spends longer taking a table's rows apart than the work
+// read-only connection of its own (from the ReaderPool): SQLite spends longer taking a table's rows apart than the work
 // done with them afterwards, and one connection reads on one thread only. While the calling
 // connection has a transaction open the ranges are not read this way (other connections would not
 // see its changes); the caller then reads on its own connection.

@@ -177,13 +177,6 @@ void setBufferValue(ThreadContext& ctx, const inventory::PickListMember& member,
 
 // --- windows
 
-QWidget* shownWindow(const QString& objectName) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == objectName && w->isVisible())
-            return w;
-    return nullptr;
-}
-
 void whenShown(const QString& objectName, std::function<void(QWidget*)> fn) {
     poll([objectName, fn] {
         QWidget* w = shownWindow(objectName);

@@ -5,6 +5,7 @@
 
 #include "inventory/PickListMembers.h"
 #include "platform/ui/WindowManager.h"
+#include "tests/support/Windows.h"
 
 #include <QStringList>
 #include <functional>
@@ -53,7 +54,7 @@ void setBufferValue(platform::ThreadContext& ctx, const inventory::PickListMembe
                     const QString& text);
 
 // The visible top-level window of this object name, or nullptr.
-QWidget* shownWindow(const QString& objectName);
+using testsupport::shownWindow;
 // Calls fn once, with the window, as soon as a window of this object name shows (polling from the
 // event loop, so that it also runs inside a modal window's loop).
 void whenShown(const QString& objectName, std::function<void(QWidget*)> fn);

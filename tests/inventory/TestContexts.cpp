@@ -16,6 +16,7 @@
 #include "tests/inventory/UpdateLogTestSupport.h"
 #include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +32,9 @@
 
 using platform::ScriptedDialogs;
 using platform::ThreadContext;
+using testsupport::own;
+using testsupport::press;
+using testsupport::shownWindows;
 namespace button = platform::button;
 namespace event = platform::ui::event;
 
@@ -42,34 +46,12 @@ const QString kNoteForm = QStringLiteral("UpdateLogDataNotes");
 const QString kTypeList = QStringLiteral("BrowseType");
 const QString kTypeForm = QStringLiteral("UpdateType");
 
-QList<QWidget*> shownWindows(const QString& name) {
-    QList<QWidget*> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name && w->isVisible())
-            out.append(w);
-    return out;
-}
-
 // A window of this name that was not up before.
 QWidget* newWindow(const QString& name, const QList<QWidget*>& before) {
     for (QWidget* w : shownWindows(name))
         if (!before.contains(w))
             return w;
     return nullptr;
-}
-
-// A control of the window itself (windows run from it are its children and carry the same names).
-template <class T> T* own(QWidget* window, const char* name) {
-    for (T* c : window->findChildren<T*>(QString::fromLatin1(name)))
-        if (c->window() == window)
-            return c;
-    return nullptr;
-}
-
-void press(QWidget* window, const char* name) {
-    auto* b = own<QPushButton>(window, name);
-    QVERIFY2(b && b->isEnabled(), name);
-    QTest::mouseClick(b, Qt::LeftButton);
 }
 
 // The contexts' end handlers, by context number.

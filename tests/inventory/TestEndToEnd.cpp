@@ -17,6 +17,7 @@
 #include "tests/inventory/UpdateLogTestSupport.h"
 #include "tests/support/ContextRun.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +37,9 @@
 using platform::ScriptedDialogs;
 using platform::ThreadContext;
 using platform::ui::BrowseList;
+using testsupport::own;
+using testsupport::press;
+using testsupport::shownWindow;
 namespace button = platform::button;
 
 namespace {
@@ -45,29 +49,6 @@ const QString kItemForm = QStringLiteral("UpdateLog");
 const QString kNoteForm = QStringLiteral("UpdateLogDataNotes");
 const QString kMakeList = QStringLiteral("BrowseMake");
 const QString kMakeForm = QStringLiteral("UpdateMake");
-
-QWidget* shownWindow(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-// A control of this window itself: windows run from it are its children in Qt's sense, and carry
-// controls of the same names.
-template <class T> T* own(QWidget* window, const char* name) {
-    for (T* c : window->findChildren<T*>(QString::fromLatin1(name)))
-        if (c->window() == window)
-            return c;
-    return nullptr;
-}
-
-void click(QWidget* window, const char* name) {
-    auto* b = own<QPushButton>(window, name);
-    QVERIFY2(b, name);
-    QVERIFY2(b->isEnabled(), name);
-    QTest::mouseClick(b, Qt::LeftButton);
-}
 
 void type(QWidget* window, const char* name, const QString& text) {
     auto* e = own<QLineEdit>(window, name);
@@ -327,9 +308,9 @@ void TestEndToEnd::itemFromInsertToDelete() {
                     {
                         OnWindow makeForm(kMakeForm, dialogs, [&](QWidget* f) {
                             type(f, "?MAK:MAKE", QStringLiteral("Winchester"));
-                            click(f, "?OK");
+                            press(f, "?OK");
                         });
-                        click(l, "?INSERT:3"); // the form runs on the list's fiber
+                        press(l, "?INSERT:3"); // the form runs on the list's fiber
                         testsupport::settle(l);
                         QVERIFY(makeForm.ran());
                     }
@@ -337,7 +318,7 @@ void TestEndToEnd::itemFromInsertToDelete() {
                     QVERIFY(makes);
                     QTRY_COMPARE_WITH_TIMEOUT(makes->currentIndex().data().toString().trimmed(),
                                               QStringLiteral("Winchester"), 30000);
-                    click(l, "?SELECT");
+                    press(l, "?SELECT");
                 });
                 type(w, "?LOG:MAKE", QStringLiteral("Winchester"));
                 leave(w, "?LOG:MAKE"); // the list runs on the form's fiber
@@ -354,16 +335,16 @@ void TestEndToEnd::itemFromInsertToDelete() {
                     QVERIFY(edit);
                     edit->setFocus();
                     QTest::keyClicks(edit, text);
-                    click(n, "?OK");
+                    press(n, "?OK");
                 });
-                click(w, "?INSERT"); // the note form runs on the form's fiber
+                press(w, "?INSERT"); // the note form runs on the form's fiber
                 testsupport::settle(w);
                 QVERIFY(noteForm.ran());
             }
             notesShown = updatelog::UpdateLogWindow::of(w)->notes().records();
-            click(w, "?OK"); // the form checks its entries from its loop, writes the item and closes
+            press(w, "?OK"); // the form checks its entries from its loop, writes the item and closes
         });
-        click(list, "?INSERT:3"); // the item form runs on the list's fiber
+        press(list, "?INSERT:3"); // the item form runs on the list's fiber
         testsupport::settle(list);
         QVERIFY(form.ran());
     }
@@ -388,10 +369,10 @@ void TestEndToEnd::itemFromInsertToDelete() {
             QCOMPARE(w->windowTitle(), QStringLiteral("Record Will Be Changed"));
             QCOMPARE(own<QLineEdit>(w, "?LOG:MAKE")->text(), QStringLiteral("Winchester"));
             type(w, "?LOG:SERIAL", QStringLiteral("SN-1001"));
-            click(w, "?OK");
+            press(w, "?OK");
         });
         clickRow(rows, rowOf(rows, QStringLiteral("Winchester")));
-        click(list, "?CHANGE:3");
+        press(list, "?CHANGE:3");
         testsupport::settle(list);
         QVERIFY(form.ran());
     }
@@ -403,16 +384,16 @@ void TestEndToEnd::itemFromInsertToDelete() {
 
     // --- Search: the item holds the word as its make, the other one only inside its owner's marks.
     type(list, "?FUZZYQUERY:2", QStringLiteral("Winchester"));
-    click(list, "?FUZZYGO:3");
+    press(list, "?FUZZYGO:3");
     QTRY_COMPARE_WITH_TIMEOUT(shownItems(rows),
                               QStringList({QStringLiteral("Rifle|Winchester|Model 70|SN-1001"),
                                            QStringLiteral("Rifle|Remington||")}),
                               30000);
     type(list, "?FUZZYQUERY:2", QStringLiteral("Model"));
-    click(list, "?FUZZYGO:3");
+    press(list, "?FUZZYGO:3");
     QTRY_COMPARE_WITH_TIMEOUT(shownItems(rows),
                               QStringList({QStringLiteral("Rifle|Winchester|Model 70|SN-1001")}), 30000);
-    click(list, "?FUZZYCLEAR:3");
+    press(list, "?FUZZYCLEAR:3");
     QCOMPARE(own<QLineEdit>(list, "?FUZZYQUERY:2")->text(), QString());
     QTRY_COMPARE_WITH_TIMEOUT(shownItems(rows),
                               QStringList({QStringLiteral("Rifle|Remington||"),
@@ -426,7 +407,7 @@ void TestEndToEnd::itemFromInsertToDelete() {
         return QVariant(button::Yes);
     });
     clickRow(rows, rowOf(rows, QStringLiteral("Winchester")));
-    click(list, "?DELETE:3");
+    press(list, "?DELETE:3");
     testsupport::settle(list);
     QCOMPARE(asked, QStringLiteral("Confirm Delete/Are you sure you want to delete the highlighted record?"));
     QTRY_COMPARE_WITH_TIMEOUT(shownItems(rows), QStringList({QStringLiteral("Rifle|Remington||")}), 30000);

@@ -4,6 +4,7 @@
 #include "dictionary/Dictionary.h"
 #include "inventory/PickListMembers.h"
 #include "inventory/PickLists.h"
+#include "inventory/ProgramLists.h"
 #include "platform/runtime/ScriptedDialogs.h"
 #include "platform/runtime/ThreadContext.h"
 #include "platform/ui/BrowseList.h"
@@ -11,6 +12,7 @@
 #include "shell/MainFrame.h"
 #include "shell/StartApplication.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,28 +24,11 @@
 using inventory::PickList;
 using inventory::pickListMember;
 using platform::ThreadContext;
+using testsupport::shownWindows;
 
 Q_DECLARE_METATYPE(inventory::PickList)
 
 namespace {
-
-ListProcedures pickLists() {
-    ListProcedures lists;
-    lists.BrowseType = BrowseType;
-    lists.BrowseMake = BrowseMake;
-    lists.BrowseModel = BrowseModel;
-    lists.BrowseCaliber = BrowseCaliber;
-    lists.BrowseBoughtWhere = BrowseBoughtWhere;
-    return lists;
-}
-
-QList<QWidget*> shownWindows(const QString& name) {
-    QList<QWidget*> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name && w->isVisible())
-            out << w;
-    return out;
-}
 
 std::vector<int> contextNumbers() {
     std::vector<int> out;
@@ -95,7 +80,7 @@ void PickListsFrameTest::commandStartsItsList() {
     testsupport::TempFolder folder;
     platform::ScriptedDialogs dialogs;
     std::optional<MainFrame> frame;
-    frame.emplace(ThreadContext::main(), pickLists());
+    frame.emplace(ThreadContext::main(), ProgramLists());
     QCOMPARE(frame->init(), 0);
     QAction* action = frame->action(command);
     QVERIFY(action);
